@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "Core/Console.h"
+#include "Core/EngineHooks.h"
 #include "Core/FrameTimer.h"
 #include "Core/Log.h"
 
 int main() {
+    Veltra::InstallEngineHooks();
     try {
         // Eager services, in start-up order.
         Log::GetInstance();
