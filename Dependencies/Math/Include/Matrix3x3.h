@@ -2,6 +2,7 @@
 // 3×3 single-precision matrix in the same column-major order as Matrix4x4: the element in row r
 // and column c is m[c * 3 + r]. Used by the physics solver for inertia tensors.
 #include <cmath>
+#include <type_traits>
 
 #include "Matrix4x4.h"
 #include "Vector.h"
@@ -85,5 +86,7 @@ struct Matrix3x3 {
         return r;
     }
 };
+
+static_assert(sizeof(Matrix3x3) == 9 * sizeof(float) && std::is_trivially_copyable_v<Matrix3x3>);
 
 } // namespace VeltraMath

@@ -4,6 +4,7 @@
 // array goes to GL uniforms untransposed. A * B applies B first to a column vector.
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "MathCommon.h"
 #include "Vector.h"
@@ -128,6 +129,8 @@ private:
     // Cofactor of the element in row r, column c: (−1)^(r+c) times the determinant of the 3×3 minor.
     constexpr float Cofactor(int r, int c) const;
 };
+
+static_assert(sizeof(Matrix4x4) == 16 * sizeof(float) && std::is_trivially_copyable_v<Matrix4x4>);
 
 namespace Detail {
 // Every permutation of {0, 1, 2, 3} with the sign of its parity.

@@ -1,6 +1,7 @@
 #pragma once
 // Plain vector value types. All operations return new values and allocate nothing.
 #include <cmath>
+#include <type_traits>
 
 #include "MathCommon.h"
 
@@ -130,6 +131,11 @@ struct Angles {
     friend constexpr bool operator!=(const Angles& a, const Vector3& v) { return !(a == v); }
     friend constexpr bool operator!=(const Vector3& v, const Angles& a) { return !(a == v); }
 };
+
+// Tightly packed floats: the vectors are copied into GL buffers and level data as they are.
+static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Angles) == 12);
+static_assert(std::is_trivially_copyable_v<Vector3> && std::is_standard_layout_v<Vector3>);
+static_assert(std::is_trivially_copyable_v<Vector4> && std::is_trivially_copyable_v<Angles>);
 
 constexpr float VMDot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
 constexpr float VMDot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
