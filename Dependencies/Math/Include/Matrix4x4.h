@@ -81,6 +81,9 @@ struct Matrix4x4 {
     // The full expansion: the sum of the 24 signed products, one per permutation of the columns.
     constexpr float Determinant() const;
 
+    // The transposed cofactor matrix: element (r, c) is the cofactor of element (c, r).
+    constexpr Matrix4x4 Adjugate() const;
+
     static constexpr Matrix4x4 Identity() {
         Matrix4x4 r;
         r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
@@ -124,53 +127,64 @@ struct Matrix4x4 {
     // Adjugate times 1 / determinant. A singular matrix is an assertion failure (see MathCommon.h):
     // the hook reports it, then std::runtime_error("\"Division by zero!\"") is thrown.
     static Matrix4x4 VMMatrixInverse(const Matrix4x4& matrix);
-
-private:
-    // Cofactor of the element in row r, column c: (−1)^(r+c) times the determinant of the 3×3 minor.
-    constexpr float Cofactor(int r, int c) const;
 };
 
 static_assert(sizeof(Matrix4x4) == 16 * sizeof(float) && std::is_trivially_copyable_v<Matrix4x4>);
 
-namespace Detail {
-// Every permutation of {0, 1, 2, 3} with the sign of its parity.
-struct Permutation4 {
-    int p[4];
-    float sign;
-};
-inline constexpr Permutation4 permutations4[24] = {
-    {{0, 1, 2, 3}, 1.0f},  {{0, 1, 3, 2}, -1.0f}, {{0, 2, 1, 3}, -1.0f}, {{0, 2, 3, 1}, 1.0f},
-    {{0, 3, 1, 2}, 1.0f},  {{0, 3, 2, 1}, -1.0f}, {{1, 0, 2, 3}, -1.0f}, {{1, 0, 3, 2}, 1.0f},
-    {{1, 2, 0, 3}, 1.0f},  {{1, 2, 3, 0}, -1.0f}, {{1, 3, 0, 2}, -1.0f}, {{1, 3, 2, 0}, 1.0f},
-    {{2, 0, 1, 3}, 1.0f},  {{2, 0, 3, 1}, -1.0f}, {{2, 1, 0, 3}, -1.0f}, {{2, 1, 3, 0}, 1.0f},
-    {{2, 3, 0, 1}, 1.0f},  {{2, 3, 1, 0}, -1.0f}, {{3, 0, 1, 2}, -1.0f}, {{3, 0, 2, 1}, 1.0f},
-    {{3, 1, 0, 2}, 1.0f},  {{3, 1, 2, 0}, -1.0f}, {{3, 2, 0, 1}, -1.0f}, {{3, 2, 1, 0}, 1.0f},
-};
-} // namespace Detail
-
+// Product k takes row r's element from column p(r) for the k-th permutation p of 0..3, in
+// lexicographic order, signed by the permutation's parity.
 constexpr float Matrix4x4::Determinant() const {
-    float d = 0.0f;
-    for (const Detail::Permutation4& perm : Detail::permutations4) {
-        // Row r takes the element in column perm.p[r].
-        const float product = m[perm.p[0] * 4 + 0] * m[perm.p[1] * 4 + 1] * m[perm.p[2] * 4 + 2] *
-                              m[perm.p[3] * 4 + 3];
-        d += perm.sign * product;
-    }
-    return d;
+    return m[0] * m[5] * m[10] * m[15] - m[0] * m[5] * m[14] * m[11]
+           - m[0] * m[9] * m[6] * m[15] + m[0] * m[9] * m[14] * m[7]
+           + m[0] * m[13] * m[6] * m[11] - m[0] * m[13] * m[10] * m[7]
+           - m[4] * m[1] * m[10] * m[15] + m[4] * m[1] * m[14] * m[11]
+           + m[4] * m[9] * m[2] * m[15] - m[4] * m[9] * m[14] * m[3]
+           - m[4] * m[13] * m[2] * m[11] + m[4] * m[13] * m[10] * m[3]
+           + m[8] * m[1] * m[6] * m[15] - m[8] * m[1] * m[14] * m[7]
+           - m[8] * m[5] * m[2] * m[15] + m[8] * m[5] * m[14] * m[3]
+           + m[8] * m[13] * m[2] * m[7] - m[8] * m[13] * m[6] * m[3]
+           - m[12] * m[1] * m[6] * m[11] + m[12] * m[1] * m[10] * m[7]
+           + m[12] * m[5] * m[2] * m[11] - m[12] * m[5] * m[10] * m[3]
+           - m[12] * m[9] * m[2] * m[7] + m[12] * m[9] * m[6] * m[3];
 }
 
-constexpr float Matrix4x4::Cofactor(int r, int c) const {
-    int rows[3] = {};
-    int cols[3] = {};
-    for (int i = 0, n = 0; i < 4; ++i)
-        if (i != r) rows[n++] = i;
-    for (int i = 0, n = 0; i < 4; ++i)
-        if (i != c) cols[n++] = i;
-    auto e = [this, &rows, &cols](int i, int j) { return m[cols[j] * 4 + rows[i]]; };
-    const float minor = e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
-                        e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
-                        e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
-    return ((r + c) % 2 == 0) ? minor : -minor;
+// Each entry is the 3×3 minor expanded along its first row, with the cofactor's sign.
+constexpr Matrix4x4 Matrix4x4::Adjugate() const {
+    const float* a = m;
+    Matrix4x4 adjugate;
+    adjugate.m[0] = a[5] * (a[10] * a[15] - a[14] * a[11]) - a[9] * (a[6] * a[15] - a[14] * a[7])
+                    + a[13] * (a[6] * a[11] - a[10] * a[7]);
+    adjugate.m[1] = -(a[1] * (a[10] * a[15] - a[14] * a[11]) - a[9] * (a[2] * a[15] - a[14] * a[3])
+                      + a[13] * (a[2] * a[11] - a[10] * a[3]));
+    adjugate.m[2] = a[1] * (a[6] * a[15] - a[14] * a[7]) - a[5] * (a[2] * a[15] - a[14] * a[3])
+                    + a[13] * (a[2] * a[7] - a[6] * a[3]);
+    adjugate.m[3] = -(a[1] * (a[6] * a[11] - a[10] * a[7]) - a[5] * (a[2] * a[11] - a[10] * a[3])
+                      + a[9] * (a[2] * a[7] - a[6] * a[3]));
+    adjugate.m[4] = -(a[4] * (a[10] * a[15] - a[14] * a[11]) - a[8] * (a[6] * a[15] - a[14] * a[7])
+                      + a[12] * (a[6] * a[11] - a[10] * a[7]));
+    adjugate.m[5] = a[0] * (a[10] * a[15] - a[14] * a[11]) - a[8] * (a[2] * a[15] - a[14] * a[3])
+                    + a[12] * (a[2] * a[11] - a[10] * a[3]);
+    adjugate.m[6] = -(a[0] * (a[6] * a[15] - a[14] * a[7]) - a[4] * (a[2] * a[15] - a[14] * a[3])
+                      + a[12] * (a[2] * a[7] - a[6] * a[3]));
+    adjugate.m[7] = a[0] * (a[6] * a[11] - a[10] * a[7]) - a[4] * (a[2] * a[11] - a[10] * a[3])
+                    + a[8] * (a[2] * a[7] - a[6] * a[3]);
+    adjugate.m[8] = a[4] * (a[9] * a[15] - a[13] * a[11]) - a[8] * (a[5] * a[15] - a[13] * a[7])
+                    + a[12] * (a[5] * a[11] - a[9] * a[7]);
+    adjugate.m[9] = -(a[0] * (a[9] * a[15] - a[13] * a[11]) - a[8] * (a[1] * a[15] - a[13] * a[3])
+                      + a[12] * (a[1] * a[11] - a[9] * a[3]));
+    adjugate.m[10] = a[0] * (a[5] * a[15] - a[13] * a[7]) - a[4] * (a[1] * a[15] - a[13] * a[3])
+                     + a[12] * (a[1] * a[7] - a[5] * a[3]);
+    adjugate.m[11] = -(a[0] * (a[5] * a[11] - a[9] * a[7]) - a[4] * (a[1] * a[11] - a[9] * a[3])
+                       + a[8] * (a[1] * a[7] - a[5] * a[3]));
+    adjugate.m[12] = -(a[4] * (a[9] * a[14] - a[13] * a[10]) - a[8] * (a[5] * a[14] - a[13] * a[6])
+                       + a[12] * (a[5] * a[10] - a[9] * a[6]));
+    adjugate.m[13] = a[0] * (a[9] * a[14] - a[13] * a[10]) - a[8] * (a[1] * a[14] - a[13] * a[2])
+                     + a[12] * (a[1] * a[10] - a[9] * a[2]);
+    adjugate.m[14] = -(a[0] * (a[5] * a[14] - a[13] * a[6]) - a[4] * (a[1] * a[14] - a[13] * a[2])
+                       + a[12] * (a[1] * a[6] - a[5] * a[2]));
+    adjugate.m[15] = a[0] * (a[5] * a[10] - a[9] * a[6]) - a[4] * (a[1] * a[10] - a[9] * a[2])
+                     + a[8] * (a[1] * a[6] - a[5] * a[2]);
+    return adjugate;
 }
 
 inline Matrix4x4 Matrix4x4::Rotation(const Vector3& axis, float angle) {
@@ -245,11 +259,9 @@ inline Matrix4x4 Matrix4x4::VMMatrixInverse(const Matrix4x4& matrix) {
     // determinant 6.4e-8 and a perfectly good inverse. Such a small determinant is refused only
     // when it is lost in the matrix's own magnitude, i.e. when the condition number
     // |M|·|adj M| / |det| (Frobenius norms) exceeds 1 / FLT_EPSILON and no digit of the inverse
-    // would be right. Zero and non-finite determinants are always refused; every determinant of
-    // at least FLT_EPSILON is accepted.
-    Matrix4x4 adjugate;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) adjugate.m[c * 4 + r] = matrix.Cofactor(c, r);
+    // would be right. Zero and non-finite determinants are always refused; any other determinant
+    // of at least FLT_EPSILON is accepted.
+    const Matrix4x4 adjugate = matrix.Adjugate();
 
     const float inverseDeterminant = 1.0f / determinant;
     bool singular = !std::isfinite(determinant) || determinant == 0.0f || !std::isfinite(inverseDeterminant);
@@ -265,6 +277,7 @@ inline Matrix4x4 Matrix4x4::VMMatrixInverse(const Matrix4x4& matrix) {
         singular = !(std::fabs(double(determinant)) >= bound);
     }
     if (singular) {
+        // The report's texts are fixed: every build of the engine reports this failure alike.
         Detail::ReportFailure("!VMEqualsf(determinant, 0.0f)",
                               "class VeltraMath::Matrix4x4 __cdecl VeltraMath::Matrix4x4::VMMatrixInverse(const "
                               "class VeltraMath::Matrix4x4 &)",

@@ -126,7 +126,9 @@ struct Angles {
     constexpr bool operator!=(const Angles& b) const { return !(*this == b); }
     friend constexpr Angles operator*(float s, const Angles& a) { return a * s; }
     // Mixed comparisons, so that neither side's conversion makes them ambiguous.
-    friend constexpr bool operator==(const Angles& a, const Vector3& v) { return a.x == v.x && a.y == v.y && a.z == v.z; }
+    friend constexpr bool operator==(const Angles& a, const Vector3& v) {
+        return a.x == v.x && a.y == v.y && a.z == v.z;
+    }
     friend constexpr bool operator==(const Vector3& v, const Angles& a) { return a == v; }
     friend constexpr bool operator!=(const Angles& a, const Vector3& v) { return !(a == v); }
     friend constexpr bool operator!=(const Vector3& v, const Angles& a) { return !(a == v); }
