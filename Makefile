@@ -2,7 +2,7 @@
 JOBS      ?= $(shell nproc)
 RUN_DIR   ?= build/release
 TEST_DIR  ?= build/test
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 .PHONY: run test deps build-release build-test clean
 

@@ -88,6 +88,7 @@ TEST(XmlUtils, BoolAndFloatValueReaders) {
 TEST(XmlUtils, NumbersReadAndWriteTheSameUnderAnyLocale) {
     // A script may switch the process locale; a comma-decimal locale must change nothing.
     const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
+    ASSERT_TRUE(switched) << "no comma-decimal locale installed (packages.txt lists locales-all)";
     float f = 0;
     EXPECT_TRUE(VeltraObject::ParseXmlFloat("1.25", &f));
     EXPECT_EQ(f, 1.25f);
@@ -95,7 +96,6 @@ TEST(XmlUtils, NumbersReadAndWriteTheSameUnderAnyLocale) {
     EXPECT_EQ(VeltraObject::FormatXmlFloat(0.1f), "0.1");
     EXPECT_EQ(VeltraObject::FormatXmlFloat(123456789.0f), "1.2345679e+08");
     std::setlocale(LC_ALL, "C");
-    (void)switched;
     for (const char* text : {"0.1", "3.4028235e+38", "-1e-45", "1e-7", "16777217"}) {
         float v = 0, back = 0;
         ASSERT_TRUE(VeltraObject::ParseXmlFloat(text, &v)) << text;
