@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Editor/PropertyWidgets.h"
+#include "VeltraMath.h"
 #include "Editor/UndoHistory.h"
 #include "Support/Engine/ImGuiContext.h"
 
@@ -165,6 +166,38 @@ TEST(UndoHistoryTest, SetterClosuresPassTheirValues) {
     Bool<Body, decltype(&Body::SetGhost)>{&body, &Body::SetGhost, true}();
     EXPECT_EQ(body.mass_, 11.0f);
     EXPECT_TRUE(body.ghost_);
+}
+
+// The engine's vector types: an Angles member set through a setter taking a Vector3, and a
+// Vector3 member through one taking three floats.
+struct MathBox {
+    VeltraMath::Angles rotation_;
+    VeltraMath::Vector3 scale_{1, 1, 1};
+    void SetRotation(const VeltraMath::Vector3& a) { rotation_ = a; }
+    void SetScale(float x, float y, float z) { scale_ = {x, y, z}; }
+};
+
+TEST(VectorEditTest, WorksOnTheEngineVectorTypes) {
+    MathBox a, b;
+    b.rotation_ = {0.1f, 0.2f, 0.3f};
+    std::vector<MathBox*> boxes = {&a, &b};
+    const float degrees[3] = {0.0f, 45.0f, 0.0f};
+    PropertyWidgets::ApplyVector(boxes, &MathBox::rotation_, &MathBox::SetRotation, degrees, PropertyWidgets::kAxisY,
+                                 PropertyWidgets::kDegreesToRadians);
+    EXPECT_EQ(a.rotation_.y, 45 * 0.017453292f);
+    EXPECT_EQ(b.rotation_.x, 0.1f);
+    EXPECT_EQ(b.rotation_.y, 45 * 0.017453292f);
+    const float scale[3] = {2.0f, 0.0f, 3.0f};
+    PropertyWidgets::ApplyVector(boxes, &MathBox::scale_, &MathBox::SetScale, scale,
+                                 PropertyWidgets::kAxisX | PropertyWidgets::kAxisZ, 1.0f);
+    EXPECT_EQ(b.scale_.y, 1.0f);
+    EXPECT_EQ(b.scale_.z, 3.0f);
+
+    ASSERT_EQ(UndoStack().size(), 2u);
+    UndoStack()[1].undo();
+    UndoStack()[0].undo();
+    EXPECT_EQ(b.rotation_.y, 0.2f);
+    EXPECT_EQ(a.scale_.x, 1.0f);
 }
 
 // ---- Widgets through simulated input ----
