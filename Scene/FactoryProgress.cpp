@@ -125,8 +125,10 @@ void Factory::LoadGame() {
 
     if (levelsRead == kLevelCount && achievementsRead == achievements.size()) return;
 
-    // Malformed: what was read stands, the rest takes its default (level 1 open), and the file
-    // is kept aside so the next save does not silently replace what the player had.
+    // Malformed: what was read stands, the rest takes its default, level 1 is open whatever the
+    // file said (nothing in play ever locks it), and the file is kept aside so the next save
+    // does not silently replace what the player had.
+    levelUnlocked[0] = true;
     const std::string kept = path + ".bad";
     std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, ec);
     std::ostringstream text;
