@@ -1,4 +1,5 @@
 // The FMOD-style calls: each decodes its handle, finds the live system and works under its mutex.
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/Sound/FmodStudio.h"
@@ -552,7 +553,10 @@ FMOD_RESULT AdvanceManualOutput(FMOD::System* system, unsigned int frames, std::
     std::vector<float> scratch;
     std::vector<float>& out = mixed ? *mixed : scratch;
     out.resize(2 * static_cast<size_t>(frames));
-    locked->Mix(out.data(), frames);
+    // In device-sized blocks, as a device would ask for them.
+    constexpr unsigned int kBlock = 4096;
+    for (unsigned int done = 0; done < frames; done += kBlock)
+        locked->Mix(out.data() + 2 * static_cast<size_t>(done), std::min(kBlock, frames - done));
     return FMOD_OK;
 }
 

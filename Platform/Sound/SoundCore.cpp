@@ -122,7 +122,6 @@ void Envelope::Prune(uint64_t clock) {
 namespace {
 
 constexpr float kSampleScale = 1.0f / 32768.0f;
-constexpr float kFracScale = 1.0f / 4294967296.0f;
 // The gain of frame i of a segment: (channel + channelStep * i) * (group + groupStep * i).
 struct Ramp {
     float channel;
@@ -181,9 +180,8 @@ inline void AddFrame(const int16_t* s, uint64_t index, uint64_t next, float frac
 
 // The gain of frame i: constant unless a fade is moving.
 template <bool Ramping>
-inline float GainAt(float c0, float cs, float g0, float gs, uint32_t i) {
+inline float GainAt(float c0, float cs, float g0, float gs, float fi) {
     if constexpr (Ramping) {
-        const float fi = static_cast<float>(i);
         return (c0 + cs * fi) * (g0 + gs * fi);
     } else {
         return c0 * g0;
@@ -228,15 +226,18 @@ uint32_t Render(Voice& voice, float* out, uint32_t count, const Ramp& ramp, floa
                 // Same rate as the output, on a whole frame: no blending.
                 const uint32_t first = i;
                 const int16_t* at = s + Channels * (cursor >> 32);
-                for (; i < stop; ++i) {
-                    const float gain = GainAt<Ramping>(c0, cs, g0, gs, i);
+                float fi = static_cast<float>(i);
+                for (; i < stop; ++i, fi += 1.0f) {
+                    const float gain = GainAt<Ramping>(c0, cs, g0, gs, fi);
                     AddFrame<Channels, StereoOut, false>(at, i - first, 0, 0.0f, gain, panL, panR, out + 2 * i);
                 }
                 cursor += static_cast<uint64_t>(stop - first) << 32;
                 continue;
             }
-            for (; i < stop; ++i) {
-                const float gain = GainAt<Ramping>(c0, cs, g0, gs, i);
+            // Frame numbers stay below 2^24, so counting them in a float is exact.
+            float fi = static_cast<float>(i);
+            for (; i < stop; ++i, fi += 1.0f) {
+                const float gain = GainAt<Ramping>(c0, cs, g0, gs, fi);
                 const uint64_t index = cursor >> 32;
                 AddFrame<Channels, StereoOut>(s, index, index + 1, Fraction(cursor), gain, panL, panR,
                                               out + 2 * i);
@@ -245,7 +246,7 @@ uint32_t Render(Voice& voice, float* out, uint32_t count, const Ramp& ramp, floa
             continue;
         }
         // The last source frame blends into the first when looping.
-        const float gain = GainAt<Ramping>(c0, cs, g0, gs, i);
+        const float gain = GainAt<Ramping>(c0, cs, g0, gs, static_cast<float>(i));
         const uint64_t index = cursor >> 32;
         AddFrame<Channels, StereoOut>(s, index, loop ? 0 : index, Fraction(cursor), gain, panL, panR,
                                       out + 2 * i);

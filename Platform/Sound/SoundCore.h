@@ -157,7 +157,8 @@ struct SystemCore {
     std::vector<uint32_t> freeSounds;
     std::unique_ptr<Output> output;
 
-    // Mixes `frames` interleaved stereo frames into `out` and advances the clock. Mutex held.
+    // Mixes `frames` (at most 2^24) interleaved stereo frames into `out` and advances the clock.
+    // Mutex held.
     void Mix(float* out, uint32_t frames);
     void StopVoice(Voice& voice) { voice.active = false; voice.data = nullptr; }
 

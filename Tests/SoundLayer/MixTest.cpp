@@ -173,10 +173,7 @@ TEST_F(SoundMixing, ReleasingASoundStopsItsChannels) {
     EXPECT_EQ(sound->release(), FMOD_ERR_INVALID_HANDLE);
 }
 
-class SoundVoiceStealing : public ManualSystemTest {
-protected:
-    int Voices() const override { return 32; }
-};
+class SoundVoiceStealing : public ManualSystemTest {};
 
 TEST_F(SoundVoiceStealing, WhenAllVoicesAreBusyTheOldestIsStolen) {
     FMOD::Sound* sound = Load(WriteConstantWav("c.wav", 1000, 1.0f / 64.0f), FMOD_LOOP_NORMAL);

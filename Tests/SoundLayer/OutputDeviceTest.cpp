@@ -102,9 +102,7 @@ TEST_F(SoundOutputDevices, CallsFromTheMainThreadAreSafeWhileTheOutputMixes) {
     ASSERT_EQ(sound->setMode(FMOD_3D | FMOD_LOOP_OFF), FMOD_OK);
     std::vector<FMOD::Channel*> channels;
     FMOD::ChannelGroup* group = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + 300ms;
-    int round = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int round = 0; round < 400; ++round) {
         if (round % 50 == 0) {
             if (group) {
                 ASSERT_EQ(group->release(), FMOD_OK);
@@ -127,10 +125,12 @@ TEST_F(SoundOutputDevices, CallsFromTheMainThreadAreSafeWhileTheOutputMixes) {
             old->getCurrentSound(&current); // ended or not, always safe
         }
         if (channels.size() > 64) channels.erase(channels.begin());
-        ++round;
         std::this_thread::sleep_for(100us);
     }
-    EXPECT_GT(round, 100);
+    // Still whole: a new channel plays to its end.
+    FMOD::Channel* last = nullptr;
+    ASSERT_EQ(system->playSound(sound, nullptr, false, &last), FMOD_OK);
+    EXPECT_TRUE(WaitForEnd(last, 5000ms));
 }
 
 } // namespace
