@@ -48,7 +48,7 @@ struct SoundData {
 // Decodes a whole file with libsndfile; more than two channels fold into stereo.
 FMOD_RESULT DecodeFile(const char* path, std::unique_ptr<SoundData>* data);
 
-// A piecewise-linear volume envelope on the output clock.
+// A volume envelope on the output clock, linear from point to point.
 class Envelope {
 public:
     static constexpr size_t kMaxPoints = 4096;
