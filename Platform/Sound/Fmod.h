@@ -181,8 +181,8 @@ public:
     FMOD_RESULT setMute(bool mute);
     // Both clocks count output samples since the system was initialised.
     FMOD_RESULT getDSPClock(unsigned long long* dspclock, unsigned long long* parentclock);
-    // Fade points form a volume envelope on the parent clock, linear between points; before the first
-    // it holds the first volume, after the last point the last volume.
+    // Fade points form a volume envelope on the parent clock, linear between points. Before the first
+    // point it holds the first volume, after the last point the last volume.
     FMOD_RESULT addFadePoint(unsigned long long dspclock, float volume);
     // Channels only, and only 3D ones (FMOD_ERR_NEEDS3D otherwise). Velocity is stored, not used.
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
