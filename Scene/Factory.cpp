@@ -3,6 +3,9 @@
 #include "Core/Assert.h"
 #include "Core/Log.h"
 #include "Core/UserFolder.h"
+#include "Physics/Collider.h"
+#include "Physics/PhysicsWorld.h"
+#include "Physics/RigidBody.h"
 #include "Scene/Entity.h"
 #include "Scene/Transform.h"
 
@@ -17,13 +20,17 @@ namespace VeltraObject {
 //   UIText 180.
 void Factory::RegisterComponentPools() {
     RegisterPool<VeltraComponent::Transform>("Transform", 1000, {.manuallyUpdated = true});
+    RegisterPool<VeltraComponent::RigidBody>("RigidBody", 50, {.manuallyUpdated = true});
+    RegisterPool<VeltraComponent::OBBCollider>("OBBCollider", 300, {.manuallyUpdated = true});
 }
 
 // Where other systems plug their work into the factory's frame:
 //   hooks.loadOptions          = apply "options.dat" (render engine and sound system)
 //   hooks.physicsStep          = PhysicsWorld::Step
 //   hooks.collectScriptGarbage = a full lua_gc on the script manager's state
-void Factory::InstallSystemHooks() {}
+void Factory::InstallSystemHooks() {
+    hooks.physicsStep = [](float dt) { VeltraPhysics::PhysicsWorld::GetInstance()->Step(dt); };
+}
 
 Factory::Factory() {
     RegisterComponentPools();

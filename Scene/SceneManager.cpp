@@ -4,6 +4,7 @@
 
 #include "Core/Event.h"
 #include "Core/Log.h"
+#include "Physics/PhysicsWorld.h"
 #include "Scene/Component.h"
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
@@ -42,7 +43,9 @@ SceneManager::~SceneManager() {
 //   hooks.clearContactPairs    = empty the PhysicsWorld's pair map
 //   hooks.testKeyPressed       = Input's pressed edge of 'K'
 //   hooks.submit*              = RenderEngine submission of each component kind
-void SceneManager::InstallSystemHooks() {}
+void SceneManager::InstallSystemHooks() {
+    hooks.clearContactPairs = [] { VeltraPhysics::PhysicsWorld::GetInstance()->ClearPairs(); };
+}
 
 void SceneManager::ReleaseChannelGroups() {
     if (hooks.releaseChannelGroups) hooks.releaseChannelGroups();

@@ -1,0 +1,331 @@
+#include "Physics/ContactManifold.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Physics/Collider.h"
+#include "Physics/RigidBody.h"
+
+namespace VeltraPhysics {
+
+using VeltraComponent::RigidBody;
+using VeltraMath::Matrix3x3;
+using VeltraMath::Vector3;
+using VeltraMath::VMCross;
+using VeltraMath::VMDot;
+
+namespace {
+
+bool SameHandle(const EntityHandle& a, const EntityHandle& b) { return a.object == b.object && a.index == b.index; }
+
+// Velocities of a row's body, zeros for a missing one.
+struct BodyVelocities {
+    Vector3 linear;
+    Vector3 angular;
+    Vector3 correction;
+};
+BodyVelocities VelocitiesOf(const RigidBody* body) {
+    if (!body) return {};
+    return {body->velocity_, body->angularVelocity_, body->correctionVelocity_};
+}
+
+void ApplyImpulse(RigidBody* body, float inverseMass, const Matrix3x3& inverseInertia, const Vector3& linear,
+                  const Vector3& angular, float impulse, float correctionImpulse) {
+    body->velocity_ += linear * (inverseMass * impulse);
+    if (!body->constrainRotation_) body->angularVelocity_ += (inverseInertia * angular) * impulse;
+    body->correctionVelocity_ += linear * (inverseMass * correctionImpulse);
+}
+
+uint32_t Fnv1a(const void* pointer) {
+    uintptr_t bits = reinterpret_cast<uintptr_t>(pointer);
+    uint32_t h = 0x811c9dc5u;
+    for (size_t i = 0; i < sizeof bits; ++i) {
+        h ^= static_cast<uint32_t>(bits & 0xFFu);
+        h *= 16777619u;
+        bits >>= 8;
+    }
+    return h;
+}
+
+} // namespace
+
+// ---- Constraint rows ----
+
+void ConstraintRow::Setup(const Vector3& linear1, const Vector3& angular1, const Vector3& linear2,
+                          const Vector3& angular2, float biasValue, float restitution) {
+    linearFirst = linear1;
+    angularFirst = angular1;
+    linearSecond = linear2;
+    angularSecond = angular2;
+    bias = biasValue;
+    restitutionTerm = restitution;
+    accumulatedCorrectionImpulse = 0.0f;
+
+    const float lambda = accumulatedImpulse;
+    if (firstBody) {
+        firstBody->velocity_ += linearFirst * (firstInverseMass * lambda);
+        if (!firstBody->constrainRotation_) firstBody->angularVelocity_ += (firstInverseInertia * angularFirst) * lambda;
+    }
+    if (secondBody) {
+        secondBody->velocity_ += linearSecond * (secondInverseMass * lambda);
+        if (!secondBody->constrainRotation_)
+            secondBody->angularVelocity_ += (secondInverseInertia * angularSecond) * lambda;
+    }
+
+    const float k = firstInverseMass * VMDot(linearFirst, linearFirst) +
+                    VMDot(angularFirst, firstInverseInertia * angularFirst) +
+                    secondInverseMass * VMDot(linearSecond, linearSecond) +
+                    VMDot(angularSecond, secondInverseInertia * angularSecond);
+    effectiveMass = k < 0.001f ? 0.0f : 1.0f / k;
+}
+
+void ConstraintRow::Solve(float low, float high) {
+    if (effectiveMass < 0.001f) return;
+    const BodyVelocities b1 = VelocitiesOf(firstBody);
+    const BodyVelocities b2 = VelocitiesOf(secondBody);
+    const float jv = VMDot(linearFirst, b1.linear) + VMDot(angularFirst, b1.angular) +
+                     VMDot(linearSecond, b2.linear) + VMDot(angularSecond, b2.angular);
+    const float jc = VMDot(linearFirst, b1.correction) + VMDot(angularFirst, b1.angular) +
+                     VMDot(linearSecond, b2.correction) + VMDot(angularSecond, b2.angular);
+
+    const float lambda = accumulatedImpulse;
+    const float newLambda = std::clamp(lambda - (jv + restitutionTerm) * effectiveMass, low, high);
+    const float delta = newLambda - lambda;
+    lastImpulseChange = delta;
+    accumulatedImpulse = newLambda;
+
+    const float mu = accumulatedCorrectionImpulse;
+    const float newMu = std::clamp(mu - (jc + bias) * effectiveMass, low, high);
+    const float deltaCorrection = newMu - mu;
+    accumulatedCorrectionImpulse = newMu;
+
+    if (firstBody)
+        ApplyImpulse(firstBody, firstInverseMass, firstInverseInertia, linearFirst, angularFirst, delta,
+                     deltaCorrection);
+    if (secondBody)
+        ApplyImpulse(secondBody, secondInverseMass, secondInverseInertia, linearSecond, angularSecond, delta,
+                     deltaCorrection);
+}
+
+void ConstraintRow::SolveNormal() { Solve(0.0f, std::numeric_limits<float>::infinity()); }
+
+void ContactRow::SolveFriction(float normalImpulse) {
+    const float limit = friction * normalImpulse;
+    Solve(-limit, limit);
+}
+
+// ---- Contacts ----
+
+void Contact::Init(const EntityHandle& first, RigidBody* bodyFirst, int32_t featureOfFirst,
+                   const Vector3& pointOfFirst, const EntityHandle& second, RigidBody* bodySecond,
+                   int32_t featureOfSecond, const Vector3& pointOfSecond, const Vector3& contactNormal, float depth,
+                   float frictionCoefficient, uint8_t kindFlag) {
+    firstEntity = first;
+    firstBody = bodyFirst;
+    secondEntity = second;
+    secondBody = bodySecond;
+    normal = contactNormal;
+    featureFirst = featureOfFirst;
+    featureSecond = featureOfSecond;
+    pointFirst = pointOfFirst;
+    pointSecond = pointOfSecond;
+    kind = kindFlag;
+
+    // The part of each body's velocity across the normal.
+    const auto tangentOf = [&](const RigidBody* body) {
+        if (!body) return Vector3();
+        return VMCross(VMCross(normal, body->velocity_), normal).Normalised();
+    };
+    tangent1 = tangentOf(firstBody);
+    tangent2 = tangentOf(secondBody);
+
+    const float inverseMass1 = firstBody ? firstBody->inverseMass_ : 0.0f;
+    const float inverseMass2 = secondBody ? secondBody->inverseMass_ : 0.0f;
+    const Matrix3x3 inverseInertia1 = firstBody ? firstBody->inverseInertia_ : Matrix3x3();
+    const Matrix3x3 inverseInertia2 = secondBody ? secondBody->inverseInertia_ : Matrix3x3();
+
+    normalRow = NormalRow();
+    normalRow.firstEntity = first;
+    normalRow.firstBody = firstBody;
+    normalRow.firstInverseMass = inverseMass1;
+    normalRow.firstInverseInertia = inverseInertia1;
+    normalRow.secondEntity = second;
+    normalRow.secondBody = secondBody;
+    normalRow.secondInverseMass = inverseMass2;
+    normalRow.secondInverseInertia = inverseInertia2;
+    normalRow.pointFirst = pointFirst;
+    normalRow.pointSecond = pointSecond;
+    normalRow.normal = normal;
+    normalRow.penetration = depth;
+
+    frictionRow1 = ContactRow();
+    frictionRow1.firstEntity = first;
+    frictionRow1.firstBody = firstBody;
+    frictionRow1.firstInverseMass = inverseMass1;
+    frictionRow1.firstInverseInertia = inverseInertia1;
+    frictionRow1.point = pointFirst;
+    frictionRow1.direction = tangent1;
+    frictionRow1.friction = frictionCoefficient;
+
+    frictionRow2 = ContactRow();
+    frictionRow2.firstEntity = second;
+    frictionRow2.firstBody = secondBody;
+    frictionRow2.firstInverseMass = inverseMass2;
+    frictionRow2.firstInverseInertia = inverseInertia2;
+    frictionRow2.point = pointSecond;
+    frictionRow2.direction = tangent2;
+    frictionRow2.friction = frictionCoefficient;
+}
+
+void Contact::PreStep(float inverseDt) {
+    const Vector3 n = normalRow.normal;
+    const Vector3 r1 = normalRow.pointFirst;
+    const Vector3 r2 = normalRow.pointSecond;
+
+    float biasValue = 0.0f;
+    float restitution = 0.0f;
+    const float b = normalRow.penetration - 0.001f;
+    if (b >= 0.001f) {
+        biasValue = -0.3f * b * inverseDt;
+        const float infinity = std::numeric_limits<float>::infinity();
+        const float e1 = normalRow.firstBody ? normalRow.firstBody->restitution_ : infinity;
+        const float e2 = normalRow.secondBody ? normalRow.secondBody->restitution_ : infinity;
+        const BodyVelocities v1 = VelocitiesOf(normalRow.firstBody);
+        const BodyVelocities v2 = VelocitiesOf(normalRow.secondBody);
+        const Vector3 relative = (v2.linear + VMCross(v2.angular, r2)) - (v1.linear + VMCross(v1.angular, r1));
+        restitution = std::min(e1, e2) * VMDot(relative, n);
+    }
+    normalRow.Setup(-n, -VMCross(r1, n), n, VMCross(r2, n), biasValue, restitution);
+
+    // The velocity of the contact point along t is t · (v + ω × r) = t · v + ω · (r × t), so the
+    // angular part of a friction row is r × t.
+    frictionRow1.Setup(frictionRow1.direction, VMCross(frictionRow1.point, frictionRow1.direction), Vector3(),
+                       Vector3(), 0.0f, 0.0f);
+    frictionRow2.Setup(frictionRow2.direction, VMCross(frictionRow2.point, frictionRow2.direction), Vector3(),
+                       Vector3(), 0.0f, 0.0f);
+}
+
+// ---- Keys ----
+
+bool CollisionPair::operator==(const CollisionPair& other) const {
+    return SameHandle(first, other.first) && first.generation == other.first.generation &&
+           SameHandle(second, other.second) && second.generation == other.second.generation;
+}
+
+size_t CollisionPairHash::operator()(const CollisionPair& pair) const {
+    const uint32_t h1 = Fnv1a(pair.first.object);
+    const uint32_t h2 = Fnv1a(pair.second.object);
+    return h1 ^ (h2 + 0x9e3779b9u + (h1 << 6) + (h1 >> 2));
+}
+
+// ---- Manifolds ----
+
+void ContactManifold::CollideOBBs() { CollideBoxes(firstCollider->obb, secondCollider->obb); }
+
+void ContactManifold::CollideBoxes(const OBB& first, const OBB& second) {
+    BoxContactSet set;
+    VeltraPhysics::CollideBoxes(first, second, set);
+    contactCount = 0;
+    for (uint32_t k = 0; k < set.count; ++k) {
+        const BoxContact& c = set.contacts[k];
+        Contact& contact = contacts[contactCount++];
+        if (c.exchanged)
+            contact.Init(secondEntity, secondBody, c.featureFirst, c.pointFirst, firstEntity, firstBody,
+                         c.featureSecond, c.pointSecond, c.normal, c.penetration, friction, c.kind);
+        else
+            contact.Init(firstEntity, firstBody, c.featureFirst, c.pointFirst, secondEntity, secondBody,
+                         c.featureSecond, c.pointSecond, c.normal, c.penetration, friction, c.kind);
+    }
+}
+
+void ContactManifold::Update(const ContactManifold& fresh) {
+    // The impulses each new contact inherits: from the first stored contact with the same
+    // handles, features and kind whose two points each moved by a squared distance below 0.001.
+    struct Carried {
+        float normal, friction1, friction2;
+    };
+    Carried carried[8] = {};
+    for (uint32_t k = 0; k < fresh.contactCount; ++k) {
+        const Contact& c = fresh.contacts[k];
+        for (uint32_t j = 0; j < contactCount; ++j) {
+            const Contact& old = contacts[j];
+            if (!SameHandle(old.firstEntity, c.firstEntity) || !SameHandle(old.secondEntity, c.secondEntity)) continue;
+            if (old.featureFirst != c.featureFirst || old.featureSecond != c.featureSecond || old.kind != c.kind)
+                continue;
+            const Vector3 d1 = old.pointFirst - c.pointFirst;
+            const Vector3 d2 = old.pointSecond - c.pointSecond;
+            if (!(VMDot(d1, d1) < 0.001f) || !(VMDot(d2, d2) < 0.001f)) continue;
+            carried[k] = {old.normalRow.accumulatedImpulse, old.frictionRow1.accumulatedImpulse,
+                          old.frictionRow2.accumulatedImpulse};
+            break;
+        }
+    }
+    // The stored slots past the count always hold default contacts, so only the slots in use
+    // before or after need writing.
+    for (uint32_t k = 0; k < fresh.contactCount; ++k) {
+        contacts[k] = fresh.contacts[k];
+        contacts[k].normalRow.accumulatedImpulse = carried[k].normal;
+        contacts[k].frictionRow1.accumulatedImpulse = carried[k].friction1;
+        contacts[k].frictionRow2.accumulatedImpulse = carried[k].friction2;
+    }
+    for (uint32_t k = fresh.contactCount; k < contactCount; ++k) contacts[k] = Contact();
+    contactCount = fresh.contactCount;
+    firstEntity = fresh.firstEntity;
+    firstBody = fresh.firstBody;
+    firstCollider = fresh.firstCollider;
+    secondEntity = fresh.secondEntity;
+    secondBody = fresh.secondBody;
+    secondCollider = fresh.secondCollider;
+    friction = fresh.friction;
+}
+
+// ---- The pair map ----
+
+ContactMap::ContactMap() : index_(8) { index_.max_load_factor(1.0f); }
+
+ContactManifold* ContactMap::Find(const CollisionPair& key) {
+    const auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &entries_[it->second].manifold;
+}
+
+ContactManifold& ContactMap::FindOrInsert(const CollisionPair& key) {
+    const auto it = index_.find(key);
+    if (it != index_.end()) return entries_[it->second].manifold;
+    size_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = entries_.size();
+        entries_.emplace_back();
+    }
+    Entry& entry = entries_[slot];
+    entry.key = key;
+    entry.manifold = ContactManifold();
+    entry.live = true;
+    index_.emplace(key, slot);
+    return entry.manifold;
+}
+
+bool ContactMap::Erase(const CollisionPair& key) {
+    const auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    EraseSlot(it->second);
+    return true;
+}
+
+void ContactMap::EraseSlot(size_t slot) {
+    Entry& entry = entries_[slot];
+    index_.erase(entry.key);
+    entry.live = false;
+    freeSlots_.push_back(slot);
+}
+
+void ContactMap::Clear() {
+    entries_.clear();
+    freeSlots_.clear();
+    index_.clear();
+}
+
+} // namespace VeltraPhysics

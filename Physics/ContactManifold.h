@@ -1,0 +1,175 @@
+#pragma once
+// Contact manifolds: up to eight contact points with a shared normal between two box colliders,
+// kept from step to step in the world's pair map so that the solver can start warm, and the
+// constraint rows the sequential-impulse solver works on.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "Physics/BoxContacts.h"
+#include "Scene/Handle.h"
+#include "VeltraMath.h"
+
+namespace VeltraComponent {
+class RigidBody;
+class OBBCollider;
+} // namespace VeltraComponent
+
+namespace VeltraPhysics {
+
+using EntityHandle = VeltraObject::Handle<VeltraObject::Entity>;
+
+// The fields every constraint row has: up to two bodies, the Jacobian, and the impulses.
+struct ConstraintRow {
+    EntityHandle firstEntity;
+    VeltraComponent::RigidBody* firstBody = nullptr;
+    float firstInverseMass = 0.0f;
+    VeltraMath::Matrix3x3 firstInverseInertia;
+    EntityHandle secondEntity;
+    VeltraComponent::RigidBody* secondBody = nullptr;
+    float secondInverseMass = 0.0f;
+    VeltraMath::Matrix3x3 secondInverseInertia;
+    VeltraMath::Vector3 linearFirst;
+    VeltraMath::Vector3 angularFirst;
+    VeltraMath::Vector3 linearSecond;
+    VeltraMath::Vector3 angularSecond;
+    float bias = 0.0f;
+    float restitutionTerm = 0.0f;
+    float effectiveMass = 0.0f;
+    float lastImpulseChange = 0.0f;
+    float accumulatedImpulse = 0.0f;           // carried from step to step (warm start)
+    float accumulatedCorrectionImpulse = 0.0f; // reset at every set-up
+
+    // Stores the Jacobian, bias and restitution term, applies the accumulated impulse (warm
+    // start) and computes the effective mass (0 when K < 0.001).
+    void Setup(const VeltraMath::Vector3& linear1, const VeltraMath::Vector3& angular1,
+               const VeltraMath::Vector3& linear2, const VeltraMath::Vector3& angular2, float biasValue,
+               float restitution);
+    // One projected Gauss-Seidel update of the velocity and correction impulses, clamped to ≥ 0.
+    void SolveNormal();
+
+protected:
+    // The impulse update with both accumulated impulses clamped to [low, high].
+    void Solve(float low, float high);
+};
+
+// A friction row: one body, the contact point relative to its box centre, the friction direction
+// and the coefficient.
+struct ContactRow : ConstraintRow {
+    VeltraMath::Vector3 point;
+    VeltraMath::Vector3 direction;
+    float friction = 0.0f;
+
+    // As SolveNormal, clamped to ±friction · normalImpulse, without bias or restitution.
+    void SolveFriction(float normalImpulse);
+};
+
+// The normal row: both bodies, both points, the normal and the penetration depth.
+struct NormalRow : ConstraintRow {
+    VeltraMath::Vector3 pointFirst;
+    VeltraMath::Vector3 pointSecond;
+    VeltraMath::Vector3 normal;
+    float penetration = 0.0f;
+};
+
+struct Contact {
+    EntityHandle firstEntity;
+    VeltraComponent::RigidBody* firstBody = nullptr;
+    EntityHandle secondEntity;
+    VeltraComponent::RigidBody* secondBody = nullptr;
+    VeltraMath::Vector3 normal;   // unit, from the first side towards the second
+    VeltraMath::Vector3 tangent1; // friction directions from each body's velocity
+    VeltraMath::Vector3 tangent2;
+    VeltraMath::Vector3 pointFirst;  // relative to the first side's box centre
+    VeltraMath::Vector3 pointSecond; // relative to the second side's box centre
+    int32_t featureFirst = 0;
+    int32_t featureSecond = 0;
+    NormalRow normalRow;
+    ContactRow frictionRow1;
+    ContactRow frictionRow2;
+    uint8_t kind = 0; // 0 face contact, 1 edge contact
+
+    void Init(const EntityHandle& first, VeltraComponent::RigidBody* bodyFirst, int32_t featureOfFirst,
+              const VeltraMath::Vector3& pointOfFirst, const EntityHandle& second,
+              VeltraComponent::RigidBody* bodySecond, int32_t featureOfSecond,
+              const VeltraMath::Vector3& pointOfSecond, const VeltraMath::Vector3& contactNormal, float depth,
+              float frictionCoefficient, uint8_t kindFlag);
+    // Bias and restitution of the normal row, then the set-up of all three rows.
+    void PreStep(float inverseDt);
+};
+
+// The pair map's key: the owners of the two colliders, in the pair loop's order. Keys compare
+// pointer, index and generation, so a slot that was returned and handed out again makes a new key.
+struct CollisionPair {
+    EntityHandle first;
+    EntityHandle second;
+    bool operator==(const CollisionPair& other) const;
+};
+
+struct CollisionPairHash {
+    size_t operator()(const CollisionPair& pair) const;
+};
+
+struct ContactManifold {
+    EntityHandle firstEntity;
+    VeltraComponent::RigidBody* firstBody = nullptr;
+    VeltraComponent::OBBCollider* firstCollider = nullptr;
+    EntityHandle secondEntity;
+    VeltraComponent::RigidBody* secondBody = nullptr;
+    VeltraComponent::OBBCollider* secondCollider = nullptr;
+    Contact contacts[8];
+    uint32_t contactCount = 0;
+    float friction = 0.0f;
+
+    // Generates the contacts from the two colliders' current boxes (count 0 when apart).
+    void CollideOBBs();
+    // The same from two given boxes (the first side's and the second side's).
+    void CollideBoxes(const OBB& first, const OBB& second);
+    // Merges a freshly generated manifold into this stored one: the new contacts replace the old,
+    // each taking the accumulated velocity impulses of a matching old contact.
+    void Update(const ContactManifold& fresh);
+};
+
+// The pair map. Entries are visited in a stable order of the map's own (their slots, which new
+// pairs reuse after removals), independent of where the entities happen to lie in memory.
+class ContactMap {
+public:
+    ContactMap();
+
+    ContactManifold* Find(const CollisionPair& key);
+    // The stored manifold of `key`, inserted fresh (null sides, count 0) when absent.
+    ContactManifold& FindOrInsert(const CollisionPair& key);
+    bool Erase(const CollisionPair& key);
+    void Clear();
+    size_t Size() const { return index_.size(); }
+    bool Contains(const CollisionPair& key) const { return index_.count(key) != 0; }
+
+    // Visits the live entries in map order: f(const CollisionPair&, ContactManifold&).
+    template <class F>
+    void ForEach(F&& f) {
+        for (Entry& entry : entries_)
+            if (entry.live) f(static_cast<const CollisionPair&>(entry.key), entry.manifold);
+    }
+    // Removes every entry for which pred(key, manifold) holds.
+    template <class P>
+    void EraseIf(P&& pred) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].live && pred(static_cast<const CollisionPair&>(entries_[i].key), entries_[i].manifold))
+                EraseSlot(i);
+    }
+
+private:
+    struct Entry {
+        CollisionPair key;
+        ContactManifold manifold;
+        bool live = false;
+    };
+    void EraseSlot(size_t slot);
+
+    std::vector<Entry> entries_;
+    std::vector<size_t> freeSlots_;
+    std::unordered_map<CollisionPair, size_t, CollisionPairHash> index_;
+};
+
+} // namespace VeltraPhysics

@@ -1,0 +1,231 @@
+#include "Physics/PhysicsWorld.h"
+
+#include <cmath>
+
+#include "Physics/Collider.h"
+#include "Physics/Orientation.h"
+#include "Physics/RigidBody.h"
+#include "Scene/Entity.h"
+#include "Scene/Factory.h"
+#include "Scene/SceneManager.h"
+#include "Scene/Transform.h"
+
+namespace VeltraPhysics {
+
+using VeltraComponent::OBBCollider;
+using VeltraComponent::RigidBody;
+using VeltraComponent::Transform;
+using VeltraMath::Matrix3x3;
+using VeltraMath::Matrix4x4;
+using VeltraMath::Vector3;
+using VeltraMath::VMCross;
+using VeltraMath::VMDot;
+
+namespace {
+
+template <class T>
+std::vector<T*> AllActive(const char* poolName) {
+    std::vector<T*> result;
+    BasePool* pool = VeltraObject::Factory::GetInstance()->GetPool(poolName);
+    if (!pool) return result;
+    const std::vector<VeltraObject::Component*> components = pool->GetAllActive();
+    result.reserve(components.size());
+    for (VeltraObject::Component* c : components) result.push_back(static_cast<T*>(c));
+    return result;
+}
+
+bool SameEntity(const EntityHandle& a, const EntityHandle& b) { return a.object == b.object && a.index == b.index; }
+
+// The pair's friction: the geometric mean of the two coefficients, a missing body taking the
+// other's value. Coefficients of opposite sign would put a negative product under the root;
+// the magnitude keeps the mean defined (and equal to it whenever the signs agree).
+float PairFriction(const RigidBody* a, const RigidBody* b) {
+    if (!a && !b) return 0.0f;
+    const float fa = a ? a->friction_ : b->friction_;
+    const float fb = b ? b->friction_ : a->friction_;
+    return std::sqrt(std::fabs(fa * fb));
+}
+
+// Removes the part of a body's velocity that moves it further into the contact: the body's own
+// point r says on which side of its centre the contact lies along n.
+void ProjectOut(RigidBody* body, const Vector3& r, const Vector3& n) {
+    const float side = VMDot(r, n);
+    const float s = side > 0.001f ? 1.0f : (side < -0.001f ? -1.0f : 0.0f);
+    const Vector3 d = n * s;
+    const float approach = VMDot(body->velocity_, d);
+    if (approach > 0.0f) body->velocity_ -= d * approach;
+}
+
+void ZeroSmall(Vector3& v) {
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(v[k]) < 0.001f) v[k] = 0.0f;
+}
+
+} // namespace
+
+std::vector<OBBCollider*> GetAllOBBColliders() { return AllActive<OBBCollider>("OBBCollider"); }
+std::vector<RigidBody*> GetAllRigidBodies() { return AllActive<RigidBody>("RigidBody"); }
+
+void PhysicsWorld::Step(float dt) {
+    const std::vector<OBBCollider*> colliders = GetAllOBBColliders();
+    const std::vector<RigidBody*> bodies = GetAllRigidBodies();
+
+    PairPass(colliders);
+    RemoveStalePairs();
+
+    // Forces, torques, the horizontal speed limit; the accumulators are consumed.
+    for (RigidBody* body : bodies) {
+        body->velocity_ += body->forceAccumulator_ * dt;
+        if (!body->constrainRotation_) {
+            Transform* transform = body->ownerEntity->GetTransform();
+            const Matrix3x3 m(transform->GetWorldRotationMatrix() * transform->GetWorldScaleMatrix());
+            body->angularVelocity_ += (m * (body->inverseInertia_ * (m.Inverse() * body->torqueAccumulator_))) * dt;
+        }
+        Vector3& v = body->velocity_;
+        const float horizontal = std::sqrt(v.x * v.x + v.z * v.z);
+        if (horizontal > body->maxVelocity_) {
+            const float scale = body->maxVelocity_ / horizontal;
+            v.x *= scale;
+            v.z *= scale;
+        }
+        body->correctionVelocity_ = Vector3();
+        body->forceAccumulator_ = Vector3();
+        body->torqueAccumulator_ = Vector3();
+    }
+
+    ProjectContactVelocities();
+
+    for (RigidBody* body : bodies)
+        if (body->gravityActive_) body->velocity_ += body->gravity_ * dt;
+
+    const float inverseDt = 1.0f / dt;
+    pairs_.ForEach([&](const CollisionPair&, ContactManifold& manifold) {
+        for (uint32_t k = 0; k < manifold.contactCount; ++k) manifold.contacts[k].PreStep(inverseDt);
+    });
+
+    for (int iteration = 0; iteration < iterationCount; ++iteration) {
+        pairs_.ForEach([](const CollisionPair&, ContactManifold& manifold) {
+            for (uint32_t k = 0; k < manifold.contactCount; ++k) {
+                Contact& c = manifold.contacts[k];
+                c.normalRow.SolveNormal();
+                c.frictionRow1.SolveFriction(c.normalRow.accumulatedImpulse);
+                c.frictionRow2.SolveFriction(c.normalRow.accumulatedImpulse);
+            }
+        });
+    }
+
+    for (RigidBody* body : bodies) {
+        Transform* transform = body->ownerEntity->GetTransform();
+        transform->SetWorldPositionV(transform->worldPosition_ + (body->velocity_ + body->correctionVelocity_) * dt);
+        if (!body->constrainRotation_) {
+            const Quaternion q = MatrixToQuaternion(transform->GetWorldRotationMatrix());
+            transform->SetWorldRotation(QuaternionToEuler(AdvanceQuaternion(q, body->angularVelocity_, dt)));
+        }
+        ZeroSmall(body->velocity_);
+        ZeroSmall(body->angularVelocity_);
+    }
+}
+
+void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
+    // What a pair needs of each collider's owner cannot change during the pass: look it up once.
+    colliderInfo_.clear();
+    colliderInfo_.reserve(colliders.size());
+    for (OBBCollider* collider : colliders) {
+        VeltraObject::Entity* owner = collider->ownerEntity;
+        RigidBody* body = owner->GetComponent<RigidBody>();
+        colliderInfo_.push_back({collider, body, owner->active, body && body->mass_ != 0.0f, collider->ownerHandle.index});
+    }
+
+    ContactManifold& fresh = scratch_;
+    const size_t count = colliderInfo_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const ColliderInfo& a = colliderInfo_[i];
+        if (!a.usable) continue;
+        for (size_t j = i + 1; j < count; ++j) {
+            const ColliderInfo& b = colliderInfo_[j];
+            if (!b.usable || !(a.hasMass || b.hasMass)) continue;
+
+            OBBCollider* ca = a.collider;
+            OBBCollider* cb = b.collider;
+            const CollisionPair key{ca->ownerHandle, cb->ownerHandle};
+            const Vector3 between = ca->obb.centre - cb->obb.centre;
+            const float reach = ca->radius + cb->radius;
+            if (VMDot(between, between) > reach * reach) {
+                pairs_.Erase(key);
+                continue;
+            }
+
+            ca->Update(0.0f);
+            cb->Update(0.0f);
+            const ColliderInfo& first = a.index < b.index ? a : b;
+            const ColliderInfo& second = a.index < b.index ? b : a;
+            fresh.firstEntity = first.collider->ownerHandle;
+            fresh.firstBody = first.body;
+            fresh.firstCollider = first.collider;
+            fresh.secondEntity = second.collider->ownerHandle;
+            fresh.secondBody = second.body;
+            fresh.secondCollider = second.collider;
+            fresh.friction = PairFriction(first.body, second.body);
+            fresh.CollideOBBs();
+
+            if (fresh.contactCount == 0) {
+                pairs_.Erase(key);
+                continue;
+            }
+            if (ca->IsGhost() || cb->IsGhost()) {
+                fresh.contactCount = 0;
+            } else if (fresh.contactCount > 2) {
+                // Twice the area of the contact polygon. Its sign follows the winding of the face
+                // tables, which is reversed when the second box holds the reference face, so the
+                // magnitude decides.
+                const Vector3 centre = fresh.firstCollider->obb.centre;
+                Vector3 sum;
+                for (uint32_t k = 0; k < fresh.contactCount; ++k) {
+                    const uint32_t previous = k == 0 ? fresh.contactCount - 1 : k - 1;
+                    sum += VMCross(fresh.contacts[previous].pointFirst + centre, fresh.contacts[k].pointFirst + centre);
+                }
+                if (std::fabs(VMDot(fresh.contacts[0].normal, sum)) < 0.22f) fresh.contactCount = 0;
+            }
+            pairs_.FindOrInsert(key).Update(fresh);
+        }
+    }
+}
+
+void PhysicsWorld::RemoveStalePairs() {
+    const VeltraObject::EntityPool& pool = VeltraObject::Factory::GetInstance()->entityPool;
+    // An entity that went inactive, or whose slot was returned (and maybe handed out again)
+    // since the pair was stored: its manifold holds bodies and colliders that are gone.
+    pairs_.EraseIf([&pool](const CollisionPair& key, const ContactManifold&) {
+        return !key.first.object->active || !key.second.object->active || !pool.IsValid(key.first) ||
+               !pool.IsValid(key.second);
+    });
+}
+
+void PhysicsWorld::ProjectContactVelocities() {
+    pairs_.ForEach([](const CollisionPair&, ContactManifold& manifold) {
+        for (uint32_t k = 0; k < manifold.contactCount; ++k) {
+            const Contact& c = manifold.contacts[k];
+            // Each body with the point of its own side: an edge contact may be stored with the
+            // manifold's sides exchanged.
+            const bool exchanged = !SameEntity(c.firstEntity, manifold.firstEntity);
+            const Vector3& pointOfFirst = exchanged ? c.pointSecond : c.pointFirst;
+            const Vector3& pointOfSecond = exchanged ? c.pointFirst : c.pointSecond;
+            if (manifold.firstBody) ProjectOut(manifold.firstBody, pointOfFirst, c.normal);
+            if (manifold.secondBody) ProjectOut(manifold.secondBody, pointOfSecond, c.normal);
+        }
+    });
+}
+
+bool PhysicsWorld::IsColliding(const std::string& nameA, const std::string& nameB) const {
+    const SceneManager* scenes = SceneManager::GetInstance();
+    const EntityHandle a = scenes->FindEntityByName(nameA);
+    const EntityHandle b = scenes->FindEntityByName(nameB);
+    if (a.IsNull() || b.IsNull()) return false;
+    return IsColliding(a, b);
+}
+
+bool PhysicsWorld::IsColliding(const EntityHandle& a, const EntityHandle& b) const {
+    return pairs_.Contains({a, b}) || pairs_.Contains({b, a});
+}
+
+} // namespace VeltraPhysics

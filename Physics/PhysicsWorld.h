@@ -1,0 +1,62 @@
+#pragma once
+// The physics world: one fixed step finds touching box pairs and keeps their manifolds, applies
+// forces, torques and gravity, resolves contacts with a sequential-impulse solver that carries a
+// separate correction velocity for penetration, and writes the new positions and rotations
+// through the owners' Transforms.
+#include <string>
+#include <vector>
+
+#include "Core/Singleton.h"
+#include "Physics/ContactManifold.h"
+
+namespace VeltraComponent {
+class OBBCollider;
+class RigidBody;
+} // namespace VeltraComponent
+
+namespace VeltraPhysics {
+
+// The active colliders and bodies, in pool order (empty when the pool is not registered).
+std::vector<VeltraComponent::OBBCollider*> GetAllOBBColliders();
+std::vector<VeltraComponent::RigidBody*> GetAllRigidBodies();
+
+class PhysicsWorld {
+    VELTRA_SINGLETON(PhysicsWorld)
+public:
+    static constexpr float kFixedStep = 0.016666668f;
+
+    // One step of dt seconds (the fixed step).
+    void Step(float dt);
+    // Whether the pair map holds the two named entities of the active scene (the last entity of
+    // each name), in either order. An unknown name gives false.
+    bool IsColliding(const std::string& nameA, const std::string& nameB) const;
+    // The same for two entities.
+    bool IsColliding(const EntityHandle& a, const EntityHandle& b) const;
+    // Drops every manifold (level unload and restart).
+    void ClearPairs() { pairs_.Clear(); }
+
+    ContactMap& Pairs() { return pairs_; }
+    int iterationCount = 10;
+
+private:
+    PhysicsWorld() = default;
+    ~PhysicsWorld() = default;
+
+    void PairPass(const std::vector<VeltraComponent::OBBCollider*>& colliders);
+    void RemoveStalePairs();
+    void ProjectContactVelocities();
+
+    ContactMap pairs_;
+    // Per-step scratch, kept to avoid allocating every step.
+    struct ColliderInfo {
+        VeltraComponent::OBBCollider* collider;
+        VeltraComponent::RigidBody* body;
+        bool usable;    // the owner entity is active
+        bool hasMass;   // has a body whose mass is not 0
+        int32_t index;  // the owner's entity pool index
+    };
+    std::vector<ColliderInfo> colliderInfo_;
+    ContactManifold scratch_; // the fresh manifold of the pair being tested
+};
+
+} // namespace VeltraPhysics
