@@ -69,7 +69,7 @@ bool SceneManager::ChangeLevel(const std::string& name) {
         // A reload of the current level; it also cancels a change asked for earlier this frame.
         nextState = kReload;
         nextLevel = currentLevel;
-        levelPath = FolderOf(levelPath) + "/" + currentLevel + ".xml";
+        levelPath = loadedLevelPath_;
         return true;
     }
     ReleaseChannelGroups();
@@ -93,6 +93,7 @@ void SceneManager::LoadCurrentLevel() {
         Log::GetInstance()->WriteLine("");
         return;
     }
+    loadedLevelPath_ = levelPath;
     VeltraObject::Serialiser::GetInstance()->DeserialiseEverything("", levelPath);
     for (SceneHandle& h : scenes) h.object->MergePending();
     ++sceneCounter;

@@ -101,4 +101,6 @@ private:
     void ReturnSceneEntities(VeltraScene::Scene& scene);
     void ReleaseChannelGroups();
     void ClearContactPairs();
+
+    std::string loadedLevelPath_; // the file the current level was read from
 };
