@@ -10,6 +10,8 @@
 //   Update runs the map in name order; the fixed-order steps skip a pool that is not there yet.
 // - Hooks (`hooks`): the work that other systems do at the factory's fixed points. Each is a
 //   no-op while empty; InstallSystemHooks in Factory.cpp is where those systems fill them in.
+// - The lists of all active components of one type (colliders, bodies, UI images) come from
+//   GetPool(name)->GetAllActive(), cast by the system that owns the type.
 #include <array>
 #include <functional>
 #include <map>

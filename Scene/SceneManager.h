@@ -15,8 +15,11 @@
 // - clearContactPairs: the physics world's pair map, emptied when a level is unloaded or
 //   reloaded;
 // - testKeyPressed: the pressed edge of the K key (Input), which dispatches the "Test" event;
-// - submit*: per active entity, the render submission of each component kind, in this order:
-//   static mesh, light, skeletal mesh, canvas, particle system.
+// - submit*: per active entity of every active scene, the render submission of each component
+//   kind, in this order: static mesh, light, skeletal mesh, canvas, particle system (each hook
+//   finds its component by exact type; the light hook keeps the render engine's 80-light cap).
+// The window procedure calls RequestClose on a close request, PauseAll on focus loss, and sets
+// windowActive; the main loop sets nextState to kUnload on WM_QUIT and ends on quitRequested.
 #include <functional>
 #include <string>
 #include <vector>
