@@ -16,6 +16,8 @@ char kGettersKey;
 char kSettersKey;
 char kParentsKey;
 char kOpaqueKey;
+char kInheritedKey;    // per class: cache of methods found in its bases
+char kAllClassesKey;   // in the registry: every class metatable of the state
 
 constexpr int kMaxBaseDepth = 32;
 
@@ -58,10 +60,11 @@ std::string MetatableName(lua_State* L, int mt) {
     return name;
 }
 
-bool LookupMember(lua_State* L, int mt, int self, int key, int depth);
+bool LookupMember(lua_State* L, int mt, int self, int key, int depth, bool* isMethod);
 
-// Searches the bases of the class at mt; on success the value is left on top.
-bool LookupInBases(lua_State* L, int mt, int self, int key, int depth) {
+// Searches the bases of the class at mt; on success the value is left on top. isMethod tells whether
+// it is a method (cacheable) rather than a getter's result.
+bool LookupInBases(lua_State* L, int mt, int self, int key, int depth, bool* isMethod) {
     if (depth > kMaxBaseDepth) return false;
     luaL_checkstack(L, 4, "class hierarchy too deep");
     lua_rawgetp(L, mt, &kParentsKey);
@@ -69,7 +72,7 @@ bool LookupInBases(lua_State* L, int mt, int self, int key, int depth) {
     const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, parents));
     for (lua_Integer i = 1; i <= count; ++i) {
         lua_rawgeti(L, parents, i);
-        if (LookupMember(L, lua_gettop(L), self, key, depth + 1)) {
+        if (LookupMember(L, lua_gettop(L), self, key, depth + 1, isMethod)) {
             lua_replace(L, parents);
             lua_settop(L, parents);
             return true;
@@ -81,12 +84,13 @@ bool LookupInBases(lua_State* L, int mt, int self, int key, int depth) {
 }
 
 // Methods, then getters (called with the receiver), then bases.
-bool LookupMember(lua_State* L, int mt, int self, int key, int depth) {
+bool LookupMember(lua_State* L, int mt, int self, int key, int depth, bool* isMethod) {
     luaL_checkstack(L, 4, "class hierarchy too deep");
     lua_rawgetp(L, mt, &kMethodsKey);
     lua_pushvalue(L, key);
     if (lua_rawget(L, -2) != LUA_TNIL) {
         lua_remove(L, -2);
+        *isMethod = true;
         return true;
     }
     lua_pop(L, 2);
@@ -96,10 +100,11 @@ bool LookupMember(lua_State* L, int mt, int self, int key, int depth) {
         lua_remove(L, -2);
         lua_pushvalue(L, self);
         lua_call(L, 1, 1);
+        *isMethod = false;
         return true;
     }
     lua_pop(L, 2);
-    return LookupInBases(L, mt, self, key, depth);
+    return LookupInBases(L, mt, self, key, depth, isMethod);
 }
 
 // Looks key up in one kind of member table of the class at mt and its bases; leaves it on top.
@@ -129,7 +134,8 @@ bool FindInChain(lua_State* L, int mt, int key, const void* tableKey, int depth)
     return false;
 }
 
-// __index (object, key). Upvalues: the class's methods, its getters, its metatable.
+// __index (object, key). Upvalues: the class's methods, its getters, its metatable, its cache of
+// inherited methods (emptied whenever anything is registered).
 int IndexMetamethod(lua_State* L) {
     lua_settop(L, 2);
     lua_pushvalue(L, 2);
@@ -142,10 +148,58 @@ int IndexMetamethod(lua_State* L) {
         return 1;
     }
     lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(4)) != LUA_TNIL) return 1;
+    lua_pop(L, 1);
     lua_pushvalue(L, lua_upvalueindex(3));
-    if (LookupInBases(L, 3, 1, 2, 0)) return 1;
+    bool isMethod = false;
+    if (LookupInBases(L, 3, 1, 2, 0, &isMethod)) {
+        if (isMethod) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, lua_upvalueindex(4));
+        }
+        return 1;
+    }
     lua_pushnil(L);  // unknown members read as nil, so scripts can test for them
     return 1;
+}
+
+// Forgets every cached inherited method of every class: any registration may change what a lookup
+// through the bases finds.
+void ClearInheritedCaches(lua_State* L) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kAllClassesKey) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return;
+    }
+    const int all = lua_gettop(L);
+    const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, all));
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_rawgeti(L, all, i);
+        lua_rawgetp(L, -1, &kInheritedKey);
+        const int cache = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, cache) != 0) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, cache);  // clearing existing fields during a traversal is allowed
+        }
+        lua_settop(L, all);
+    }
+    lua_pop(L, 1);
+}
+
+void RememberClass(lua_State* L, int mt) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kAllClassesKey) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kAllClassesKey);
+    }
+    lua_pushvalue(L, mt);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(lua_rawlen(L, -2)) + 1);
+    lua_pop(L, 1);
 }
 
 // __newindex (object, key, value). Upvalues: the class's setters, its metatable.
@@ -211,10 +265,12 @@ void NewClassMetatable(lua_State* L, const std::string& name) {
     SetHiddenTable(L, mt, &kGettersKey);
     SetHiddenTable(L, mt, &kSettersKey);
     SetHiddenTable(L, mt, &kParentsKey);
+    SetHiddenTable(L, mt, &kInheritedKey);
     lua_rawgetp(L, mt, &kMethodsKey);
     lua_rawgetp(L, mt, &kGettersKey);
     lua_pushvalue(L, mt);
-    lua_pushcclosure(L, &IndexMetamethod, 3);
+    lua_rawgetp(L, mt, &kInheritedKey);
+    lua_pushcclosure(L, &IndexMetamethod, 4);
     lua_setfield(L, mt, "__index");
     lua_rawgetp(L, mt, &kSettersKey);
     lua_pushvalue(L, mt);
@@ -226,6 +282,7 @@ void NewClassMetatable(lua_State* L, const std::string& name) {
     lua_setfield(L, mt, "__eq");
     lua_pushboolean(L, 0);  // getmetatable() answers false; scripts cannot swap or read the table
     lua_setfield(L, mt, "__metatable");
+    RememberClass(L, mt);
 }
 
 bool IsMetamethodName(const char* name) {
@@ -455,6 +512,7 @@ void AddBase(lua_State* L, int mt, int constMt, const TypeInfo& base) {
         lua_pop(L, 1);
         throw std::logic_error("base class " + CppName(base) + " must be registered before the classes derived from it");
     }
+    ClearInheritedCaches(L);
     AppendParent(L, mt, lua_gettop(L));
     lua_rawgetp(L, LUA_REGISTRYINDEX, &base.constKey);
     AppendParent(L, constMt, lua_gettop(L));
@@ -479,6 +537,7 @@ void CheckMemberName(const char* name) {
 
 void SetMethod(lua_State* L, int mt, int constMt, const char* name, int fn, bool alsoConst) {
     luaL_checkstack(L, 4, "registering a method");
+    ClearInheritedCaches(L);
     ClearName(L, mt, name);
     InstallMethod(L, mt, name, fn);
     ClearName(L, constMt, name);
@@ -487,6 +546,7 @@ void SetMethod(lua_State* L, int mt, int constMt, const char* name, int fn, bool
 
 void SetProperty(lua_State* L, int mt, int constMt, const char* name, int getter, int constGetter, int setter) {
     luaL_checkstack(L, 4, "registering a property");
+    ClearInheritedCaches(L);
     ClearName(L, mt, name);
     RawSetInHidden(L, mt, &kGettersKey, name, getter);
     if (setter != 0) RawSetInHidden(L, mt, &kSettersKey, name, setter);

@@ -60,6 +60,23 @@ TEST_F(ClassTest, TwoBasesUpcastToTheRightSubobject) {
     EXPECT_EQ(Eval("VE.ComponentAddress(VE.GetButton())"), std::to_string(address));
 }
 
+TEST_F(ClassTest, MethodsTakePointersToOtherRegisteredClasses) {
+    world.button.tag = 12;
+    EXPECT_EQ(Run("VE.GetRig():Attach(VE.GetButton())"), "");
+    EXPECT_EQ(world.rig.attached, static_cast<Component*>(&world.button));
+    EXPECT_EQ(Run("VE.GetRig():Attach(VE.GetTransform())"), "");
+    EXPECT_EQ(world.rig.attached, static_cast<Component*>(&world.transform));
+    EXPECT_EQ(Run("VE.GetRig():Attach(nil)"), "");
+    EXPECT_EQ(world.rig.attached, nullptr);
+    EXPECT_EQ(Eval("VE.GetRig():ReadTag(VE.GetButton())"), "12");
+    EXPECT_EQ(Eval("VE.GetRig():GetLens() and VE.GetRig():ReadTag(nil)"), "-1");
+    EXPECT_EQ(Run("VE.GetRig():Attach(VE.Vec3(1, 2, 3))"),
+              "test:1: bad argument #1 to 'Attach' (Component expected, got Vec3)");
+    EXPECT_EQ(Run("VE.GetRig():ReadTag(VE.GetTransform())"),
+              "test:1: bad argument #1 to 'ReadTag' (Tagged expected, got Transform)");
+    EXPECT_EQ(world.rig.attached, nullptr);
+}
+
 TEST_F(ClassTest, WrongClassIsAnErrorNamingTheExpectedClass) {
     struct Case {
         const char* code;
@@ -89,6 +106,9 @@ TEST_F(ClassTest, PropertiesAndFieldAssignment) {
     EXPECT_EQ(Run("VE.GetTransform().LocalPosition.x = 8"), "");
     EXPECT_EQ(world.transform.position.x, 8.0f);
     EXPECT_EQ(Eval("VE.GetTransform().Scale.y"), "1.0");
+    EXPECT_EQ(Eval("VE.GetTransform().PositionValue.x"), "8.0");
+    EXPECT_EQ(Run("VE.GetButton().label = 'cancel'"), "");
+    EXPECT_EQ(world.button.label, "cancel");
 
     struct Case {
         const char* code;
@@ -100,6 +120,7 @@ TEST_F(ClassTest, PropertiesAndFieldAssignment) {
         {"VE.GetPlain().Kind = 3", "cannot assign to method 'Kind' of Component"},
         {"VE.GetPlain().nothing = 3", "Component has no member named 'nothing'"},
         {"VE.Tracked(1).id = 2", "member 'id' of Tracked is read-only"},
+        {"VE.GetTransform().PositionValue = VE.Vec3(1, 2, 3)", "member 'PositionValue' of Transform is read-only"},
     };
     for (const Case& c : errors) {
         const std::string error = Run(c.code);
@@ -151,10 +172,16 @@ TEST_F(ClassTest, LaterRegistrationReplacesEarlier) {
     EXPECT_EQ(world.rig.lens.target.z, 3.0f);
     EXPECT_NE(Run("VE.GetRig():EditLens():SetTarget(VE.Vec3(1, 1, 1))").find("number expected, got Vec3"),
               std::string::npos);
+    // Looked up through the base once, before the base's member is replaced.
+    EXPECT_EQ(Eval("VE.GetTransform():Kind()"), "transform");
+    EXPECT_EQ(Eval("VE.GetButton():GetTag()"), "0");
 
     using namespace VeltraLua;
     getGlobalNamespace(L)
         .beginNamespace("VE")
+            .beginClass<Tagged>("Tagged")
+                .addFunction("GetTag", +[](const Tagged& t) { return t.tag + 100; })
+            .endClass()
             .addFunction("AddInt", +[](int a, int b) { return a * b; })
             .beginClass<Lens>("Lens")
                 // A non-const method replacing a const one disappears from const objects.
@@ -173,6 +200,7 @@ TEST_F(ClassTest, LaterRegistrationReplacesEarlier) {
     EXPECT_EQ(Eval("VE.GetRig():GetLens().GetFov"), "nil");
     EXPECT_EQ(Eval("VE.GetRig():GetLens():fov()"), "10.0");
     EXPECT_EQ(Eval("VE.GetTransform().Kind"), "property");
+    EXPECT_EQ(Eval("VE.GetButton():GetTag()"), "100");
 }
 
 TEST_F(ClassTest, ReopeningAClassAddsToObjectsAlreadyInLua) {

@@ -102,6 +102,9 @@ struct Lens {
 
 struct Rig {
     Lens lens;
+    Component* attached = nullptr;
+    void Attach(Component* c) { attached = c; }
+    int ReadTag(const Tagged* t) const { return t == nullptr ? -1 : t->tag; }
     const Lens& GetLens() const { return lens; }
     Lens& EditLens() { return lens; }
     Lens* Find(bool found) { return found ? &lens : nullptr; }

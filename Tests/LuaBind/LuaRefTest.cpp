@@ -195,6 +195,26 @@ TEST_F(LuaRefTest, ReferenceMadeInACoroutineOutlivesIt) {
     stored = nullptr;
 }
 
+TEST_F(LuaRefTest, CallFromCppInsideACoroutine) {
+    VeltraLua::getGlobalNamespace(L)
+        .beginNamespace("VE")
+            .addFunction("Apply", +[](LuaRef f, int x) { return f(x); })
+        .endNamespace();
+    ASSERT_EQ(Run("local co = coroutine.create(function(v)\n"
+                  "  local doubled = VE.Apply(function(x) return x * 2 end, v)\n"
+                  "  local ok, err = pcall(VE.Apply, function() error('in callback') end, 0)\n"
+                  "  coroutine.yield(doubled, err)\n"
+                  "  return VE.Apply(function(x) return x + 1 end, doubled)\n"
+                  "end)\n"
+                  "_, first, message = coroutine.resume(co, 21)\n"
+                  "_, second = coroutine.resume(co)"),
+              "");
+    EXPECT_EQ(Eval("first"), "42");
+    EXPECT_EQ(Eval("message"), "test:3: in callback");
+    EXPECT_EQ(Eval("second"), "43");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaRefTest, CallbacksStoredByCppAndCalledLater) {
     static int calls = 0;
     static LuaRef* callback = nullptr;
