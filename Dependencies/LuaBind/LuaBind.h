@@ -23,6 +23,16 @@
 //           .addFunction("GetKeyDown", &GetKeyDown)                  // VE.GetKeyDown("SPACE")
 //       .endNamespace();
 //
+// Function forms: addFunction takes function pointers, member function pointers and captureless
+// lambdas; on a class, a free function whose first parameter is the receiver (T*, const T*, T&,
+// const T&) is a method. A function of type int(lua_State*) is taken as a raw lua_CFunction (it
+// pushes its own results). A lua_State* parameter anywhere receives the calling state and takes no
+// argument slot. Overloaded C++ names need a static_cast to pick one. addStaticFunction puts a
+// function in the class's table (VE.Vec3.Zero()).
+//
+// From C++: push(L, value), get<T>(L, index) (raises a Lua argument error; for code running inside
+// Lua), isInstance<T>(L, index), and LuaRef (LuaRef.h) for globals, tables and protected calls.
+//
 // Values crossing into Lua (Stack.h):
 //   - numbers, integers and enums, bool, strings, LuaRef (any value), nullptr: as Lua values;
 //   - a class returned by value: a copy owned by Lua, destroyed by its collector;
