@@ -32,6 +32,12 @@ using namespace Platform;
 
 namespace {
 
+std::vector<std::string> g_glErrors;
+
+void GLAPIENTRY OnGLMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) g_glErrors.emplace_back(message);
+}
+
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,13 +46,23 @@ protected:
         VeltraTest::WriteLevel("splashScreen", "<Scene></Scene>");
         systems().windowSettings = [] { return Application::WindowSettings{160.0f, 90.0f, false}; };
     }
-    void TearDown() override { systems() = Application::Systems(); }
+    // GL errors reported through the debug context fail the test.
+    void TearDown() override {
+        if (GetCurrentContext()) glFinish();
+        for (const auto& e : g_glErrors) ADD_FAILURE() << "GL error: " << e;
+        g_glErrors.clear();
+        systems() = Application::Systems();
+    }
 
     static Application::Systems& systems() { return Application::GetSystems(); }
 
     // Start-up as Run does it, then the timer's start; fails the test when it throws.
     void Start() {
         ASSERT_NO_THROW(app.Startup(nullptr, SW_SHOWNORMAL));
+        ASSERT_NE(GetCurrentContext(), nullptr);
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        glDebugMessageCallback(OnGLMessage, nullptr);
         app.BeginFrames();
     }
     // The scene manager's level has its scene after the first frame.

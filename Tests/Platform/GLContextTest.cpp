@@ -3,6 +3,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Platform/Window/GLContext.h"
 #include "PlatformFixture.h"
 
@@ -10,6 +13,12 @@ using namespace Platform;
 using PlatformTest::WindowTest;
 
 namespace {
+
+std::vector<std::string> g_glErrors;
+
+void GLAPIENTRY OnGLMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) g_glErrors.emplace_back(message);
+}
 
 PixelFormat GameFormat() {
     PixelFormat f;
@@ -47,8 +56,15 @@ protected:
         GLenum err = glewInit();
         ASSERT_TRUE(err == GLEW_OK || (err == 4 && glGetString(GL_VERSION))) << "glewInit " << err;
         glGetError();
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        glDebugMessageCallback(OnGLMessage, nullptr);
     }
+    // GL errors reported through the debug context fail the test.
     void TearDown() override {
+        if (GetCurrentContext()) glFinish();
+        for (const auto& e : g_glErrors) ADD_FAILURE() << "GL error: " << e;
+        g_glErrors.clear();
         if (context) DeleteContext(context);
         WindowTest::TearDown();
     }
