@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "Core/Log.h"
+#include "Scripting/ScriptManager.h"
 
 namespace fs = std::filesystem;
 
@@ -244,5 +245,8 @@ void AssetManager::ForgetFolder(AssetRegistry& folder, AssetRegistry& keepCurren
 void RegisterAssetOwners(AssetManager& manager) {
     // Each cache that owns asset files registers here, e.g. the texture cache for
     // "jpg", "png", "tga" and "dds".
-    (void)manager;
+    // ".lua": the script manager lists the path; scripts load when an entity asks for them.
+    manager.RegisterOwner("lua", AssetOwner{
+        [](FileEntry& entry) { ScriptManager::GetInstance()->AddScriptPath(entry.path); return true; },
+        [](FileEntry& entry) { ScriptManager::GetInstance()->ReloadScript(entry.path); }});
 }

@@ -8,6 +8,8 @@
 #include "Physics/RigidBody.h"
 #include "Scene/Entity.h"
 #include "Scene/Transform.h"
+#include "Scripting/LuaScriptHandler.h"
+#include "Scripting/ScriptManager.h"
 
 namespace VeltraObject {
 
@@ -22,6 +24,7 @@ void Factory::RegisterComponentPools() {
     RegisterPool<VeltraComponent::Transform>("Transform", 1000, {.manuallyUpdated = true});
     RegisterPool<VeltraComponent::RigidBody>("RigidBody", 50, {.manuallyUpdated = true});
     RegisterPool<VeltraComponent::OBBCollider>("OBBCollider", 300, {.manuallyUpdated = true});
+    RegisterPool<LuaScriptHandler>("LuaScriptHandler", 256, {.manuallyUpdated = true});
 }
 
 // Where other systems plug their work into the factory's frame:
@@ -30,6 +33,9 @@ void Factory::RegisterComponentPools() {
 //   hooks.collectScriptGarbage = a full lua_gc on the script manager's state
 void Factory::InstallSystemHooks() {
     hooks.physicsStep = [](float dt) { VeltraPhysics::PhysicsWorld::GetInstance()->Step(dt); };
+    hooks.collectScriptGarbage = [] {
+        if (Veltra::Singleton<ScriptManager>::Exists()) lua_gc(ScriptManager::GetInstance()->GetState(), LUA_GCCOLLECT, 0);
+    };
 }
 
 Factory::Factory() {
