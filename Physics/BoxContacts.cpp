@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VeltraPhysics {
 
 using VeltraMath::Vector3;
@@ -68,31 +72,152 @@ float BoxGeometry::MinDistanceTo(const Vector3& n, float d) const {
 
 namespace {
 
-// The face of `box` whose smallest corner distance from the other box is the largest; a later
-// face replaces the best only when strictly larger.
-void BestFace(const BoxGeometry& box, const BoxGeometry& other, int& face, float& separation) {
-    face = 0;
-    separation = -std::numeric_limits<float>::infinity();
-    for (int i = 0; i < 6; ++i) {
-        const float sep = other.MinDistanceTo(box.planeNormal[i], box.planeOffset[i]);
-        if (sep > separation) {
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The best-pair rules, applied in the order the pairs are met.
+struct BestFaceSoFar {
+    int face = 0;
+    float separation = -kInfinity;
+    void Offer(int i, float sep) {
+        if (sep > separation) { // a later face wins only when strictly larger
             separation = sep;
             face = i;
         }
     }
+};
+
+struct BestEdgesSoFar {
+    float separation = -kInfinity;
+    float dist = kInfinity;
+    Vector3 axis;
+    int edgeA = -1;
+    int edgeB = -1;
+    void Offer(int i, int j, float sep, float d, const Vector3& n) {
+        if (sep > separation - kContactTolerance && (sep >= separation + kContactTolerance || d <= dist)) {
+            separation = sep;
+            dist = d;
+            axis = n;
+            edgeA = i;
+            edgeB = j;
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// The same arithmetic as the scalar forms, four faces or four edge pairs at a time: every lane
+// does the scalar operations in the scalar order, and the running minimum and maximum over the
+// corners go corner by corner with MINPS/MAXPS, which select exactly as `v < m ? v : m` and
+// `v > m ? v : m` do. The results are bit for bit those of the scalar loops.
+
+// sep for faces [first, first + 4) of `box` against the corners of `other` (faces past 5 unused).
+void FaceSeparations4(const BoxGeometry& box, const BoxGeometry& other, int first, float out[4]) {
+    alignas(16) float nx[4], ny[4], nz[4], d[4];
+    for (int l = 0; l < 4; ++l) {
+        const int face = first + l < 6 ? first + l : 5;
+        nx[l] = box.planeNormal[face].x;
+        ny[l] = box.planeNormal[face].y;
+        nz[l] = box.planeNormal[face].z;
+        d[l] = box.planeOffset[face];
+    }
+    const __m128 vx = _mm_load_ps(nx), vy = _mm_load_ps(ny), vz = _mm_load_ps(nz), vd = _mm_load_ps(d);
+    __m128 result = _mm_set1_ps(kInfinity);
+    for (int k = 0; k < 8; ++k) {
+        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, _mm_set1_ps(other.cornerX[k])),
+                                                          _mm_mul_ps(vy, _mm_set1_ps(other.cornerY[k]))),
+                                               _mm_mul_ps(vz, _mm_set1_ps(other.cornerZ[k]))),
+                                    vd);
+        result = _mm_min_ps(p, result);
+    }
+    _mm_storeu_ps(out, result);
 }
 
-} // namespace
+void BestFace(const BoxGeometry& box, const BoxGeometry& other, int& face, float& separation) {
+    alignas(16) float seps[8];
+    FaceSeparations4(box, other, 0, seps);
+    FaceSeparations4(box, other, 4, seps + 4);
+    BestFaceSoFar best;
+    for (int i = 0; i < 6; ++i) best.Offer(i, seps[i]);
+    face = best.face;
+    separation = best.separation;
+}
 
-BoxSeparation FindBoxSeparation(const BoxGeometry& a, const BoxGeometry& b) {
-    BoxSeparation result;
-    BestFace(a, b, result.faceA, result.separationA);
-    if (result.separationA > kContactTolerance) return result;
-    BestFace(b, a, result.faceB, result.separationB);
-    if (result.separationB > kContactTolerance) return result;
+void BestEdges(const BoxGeometry& a, const BoxGeometry& b, BestEdgesSoFar& best) {
+    // B's edges by component, padded to twelve lanes.
+    alignas(16) float sx[12], sy[12], sz[12], dx[12], dy[12], dz[12];
+    for (int j = 0; j < 12; ++j) {
+        const Vector3& start = b.corners[kBoxEdges[j][0]];
+        const Vector3 d = b.corners[kBoxEdges[j][1]] - start;
+        sx[j] = start.x;
+        sy[j] = start.y;
+        sz[j] = start.z;
+        dx[j] = d.x;
+        dy[j] = d.y;
+        dz[j] = d.z;
+    }
+    const Vector3 between = b.centre - a.centre;
+    const __m128 bx = _mm_set1_ps(between.x), by = _mm_set1_ps(between.y), bz = _mm_set1_ps(between.z);
+    const __m128 tolerance = _mm_set1_ps(kContactTolerance);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    for (int i = 0; i < 12; ++i) {
+        const Vector3& startA = a.corners[kBoxEdges[i][0]];
+        const Vector3 dA = a.corners[kBoxEdges[i][1]] - startA;
+        const __m128 ax = _mm_set1_ps(dA.x), ay = _mm_set1_ps(dA.y), az = _mm_set1_ps(dA.z);
+        for (int group = 0; group < 12; group += 4) {
+            const __m128 ex = _mm_load_ps(dx + group), ey = _mm_load_ps(dy + group), ez = _mm_load_ps(dz + group);
+            // axis = dA × dB
+            const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, ez), _mm_mul_ps(az, ey));
+            const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, ex), _mm_mul_ps(ax, ez));
+            const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, ey), _mm_mul_ps(ay, ex));
+            const __m128 length2 =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+            const int parallel = _mm_movemask_ps(_mm_cmplt_ps(length2, tolerance));
+            if (parallel == 0xF) continue;
+            const __m128 length = _mm_sqrt_ps(length2);
+            const __m128 nx = _mm_div_ps(cx, length), ny = _mm_div_ps(cy, length), nz = _mm_div_ps(cz, length);
+            // m = n, or -n when B's centre is not ahead along n.
+            const __m128 ahead =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(bx, nx), _mm_mul_ps(by, ny)), _mm_mul_ps(bz, nz));
+            const __m128 flip = _mm_and_ps(_mm_cmplt_ps(ahead, tolerance), signBit);
+            const __m128 mx = _mm_xor_ps(nx, flip), my = _mm_xor_ps(ny, flip), mz = _mm_xor_ps(nz, flip);
+            __m128 minB = _mm_set1_ps(kInfinity);
+            __m128 maxA = _mm_set1_ps(-kInfinity);
+            for (int k = 0; k < 8; ++k) {
+                const __m128 pb = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, _mm_set1_ps(b.cornerX[k])),
+                                                        _mm_mul_ps(my, _mm_set1_ps(b.cornerY[k]))),
+                                             _mm_mul_ps(mz, _mm_set1_ps(b.cornerZ[k])));
+                minB = _mm_min_ps(pb, minB);
+            }
+            for (int k = 0; k < 8; ++k) {
+                const __m128 pa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, _mm_set1_ps(a.cornerX[k])),
+                                                        _mm_mul_ps(my, _mm_set1_ps(a.cornerY[k]))),
+                                             _mm_mul_ps(mz, _mm_set1_ps(a.cornerZ[k])));
+                maxA = _mm_max_ps(pa, maxA);
+            }
+            const __m128 sep = _mm_sub_ps(minB, maxA);
+            const __m128 rx = _mm_sub_ps(_mm_load_ps(sx + group), _mm_set1_ps(startA.x));
+            const __m128 ry = _mm_sub_ps(_mm_load_ps(sy + group), _mm_set1_ps(startA.y));
+            const __m128 rz = _mm_sub_ps(_mm_load_ps(sz + group), _mm_set1_ps(startA.z));
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, rx), _mm_mul_ps(my, ry)), _mm_mul_ps(mz, rz));
+            alignas(16) float seps[4], dists[4], ox[4], oy[4], oz[4];
+            _mm_store_ps(seps, sep);
+            _mm_store_ps(dists, dist);
+            _mm_store_ps(ox, nx);
+            _mm_store_ps(oy, ny);
+            _mm_store_ps(oz, nz);
+            for (int l = 0; l < 4; ++l)
+                if (!(parallel & (1 << l))) best.Offer(i, group + l, seps[l], dists[l], {ox[l], oy[l], oz[l]});
+        }
+    }
+}
+#else
+void BestFace(const BoxGeometry& box, const BoxGeometry& other, int& face, float& separation) {
+    BestFaceSoFar best;
+    for (int i = 0; i < 6; ++i) best.Offer(i, other.MinDistanceTo(box.planeNormal[i], box.planeOffset[i]));
+    face = best.face;
+    separation = best.separation;
+}
 
-    float best = -std::numeric_limits<float>::infinity();
-    float bestDist = std::numeric_limits<float>::infinity();
+void BestEdges(const BoxGeometry& a, const BoxGeometry& b, BestEdgesSoFar& best) {
     const Vector3 between = b.centre - a.centre;
     for (int i = 0; i < 12; ++i) {
         const Vector3& startA = a.corners[kBoxEdges[i][0]];
@@ -104,18 +229,28 @@ BoxSeparation FindBoxSeparation(const BoxGeometry& a, const BoxGeometry& b) {
             if (VMDot(axis, axis) < kContactTolerance) continue; // parallel edges
             const Vector3 n = axis.Normalised();
             const Vector3 m = VMDot(between, n) < kContactTolerance ? -n : n;
-            const float sep = b.MinProjection(m) - a.MaxProjection(m);
-            const float dist = VMDot(m, startB - startA);
-            if (sep > best - kContactTolerance && (sep >= best + kContactTolerance || dist <= bestDist)) {
-                best = sep;
-                bestDist = dist;
-                result.edgeAxis = n;
-                result.edgeA = i;
-                result.edgeB = j;
-            }
+            best.Offer(i, j, b.MinProjection(m) - a.MaxProjection(m), VMDot(m, startB - startA), n);
         }
     }
+}
+#endif
+
+} // namespace
+
+BoxSeparation FindBoxSeparation(const BoxGeometry& a, const BoxGeometry& b) {
+    BoxSeparation result;
+    BestFace(a, b, result.faceA, result.separationA);
+    if (result.separationA > kContactTolerance) return result;
+    BestFace(b, a, result.faceB, result.separationB);
+    if (result.separationB > kContactTolerance) return result;
+
+    BestEdgesSoFar edges;
+    BestEdges(a, b, edges);
+    const float best = edges.separation;
     result.edgeSeparation = best;
+    result.edgeAxis = edges.axis;
+    result.edgeA = edges.edgeA;
+    result.edgeB = edges.edgeB;
     if (best > kContactTolerance) return result;
 
     const float fA = result.separationA;

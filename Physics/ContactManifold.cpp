@@ -285,6 +285,7 @@ void ContactManifold::Update(const ContactManifold& fresh) {
 ContactMap::ContactMap() : index_(8) { index_.max_load_factor(1.0f); }
 
 ContactManifold* ContactMap::Find(const CollisionPair& key) {
+    if (!MayContain(key)) return nullptr;
     const auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].manifold;
 }
@@ -305,10 +306,55 @@ ContactManifold& ContactMap::FindOrInsert(const CollisionPair& key) {
     entry.manifold = ContactManifold();
     entry.live = true;
     index_.emplace(key, slot);
+    AddPartner(key);
     return entry.manifold;
 }
 
+bool ContactMap::MayContainUnindexed(const CollisionPair& key) const {
+    const int32_t first = key.first.index;
+    if (first < 0) return true;
+    if (static_cast<size_t>(first) >= partners_.size()) return false;
+    for (const int32_t second : partners_[static_cast<size_t>(first)])
+        if (second == key.second.index) return true;
+    return false;
+}
+
+void ContactMap::AddPartner(const CollisionPair& key) {
+    if (key.first.index < 0) return;
+    const size_t first = static_cast<size_t>(key.first.index);
+    if (first >= partners_.size()) partners_.resize(first + 1);
+    partners_[first].push_back(key.second.index);
+    const uint32_t second = static_cast<uint32_t>(key.second.index);
+    if (first < kIndexedEntities && second < kIndexedEntities) {
+        if (pairBits_.empty()) pairBits_.assign(static_cast<size_t>(kIndexedEntities) * kWordsPerRow, 0);
+        pairBits_[first * kWordsPerRow + second / 64] |= uint64_t(1) << (second % 64);
+    }
+}
+
+void ContactMap::RemovePartner(const CollisionPair& key) {
+    if (key.first.index < 0) return;
+    std::vector<int32_t>& list = partners_[static_cast<size_t>(key.first.index)];
+    bool removed = false;
+    bool another = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] != key.second.index) continue;
+        if (!removed) {
+            list[i] = list.back();
+            list.pop_back();
+            removed = true;
+            --i;
+        } else {
+            another = true; // a second entry with the same indices (another generation)
+        }
+    }
+    const uint32_t first = static_cast<uint32_t>(key.first.index);
+    const uint32_t second = static_cast<uint32_t>(key.second.index);
+    if (!another && first < kIndexedEntities && second < kIndexedEntities && !pairBits_.empty())
+        pairBits_[first * kWordsPerRow + second / 64] &= ~(uint64_t(1) << (second % 64));
+}
+
 bool ContactMap::Erase(const CollisionPair& key) {
+    if (!MayContain(key)) return false;
     const auto it = index_.find(key);
     if (it == index_.end()) return false;
     EraseSlot(it->second);
@@ -318,6 +364,7 @@ bool ContactMap::Erase(const CollisionPair& key) {
 void ContactMap::EraseSlot(size_t slot) {
     Entry& entry = entries_[slot];
     index_.erase(entry.key);
+    RemovePartner(entry.key);
     entry.live = false;
     freeSlots_.push_back(slot);
 }
@@ -326,6 +373,8 @@ void ContactMap::Clear() {
     entries_.clear();
     freeSlots_.clear();
     index_.clear();
+    partners_.clear();
+    pairBits_.clear();
 }
 
 } // namespace VeltraPhysics

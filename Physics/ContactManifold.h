@@ -141,9 +141,19 @@ public:
     // The stored manifold of `key`, inserted fresh (null sides, count 0) when absent.
     ContactManifold& FindOrInsert(const CollisionPair& key);
     bool Erase(const CollisionPair& key);
+    // False only when no entry can have this key (a cheap test before the hash lookup).
+    bool MayContain(const CollisionPair& key) const {
+        const uint32_t first = static_cast<uint32_t>(key.first.index);
+        const uint32_t second = static_cast<uint32_t>(key.second.index);
+        if (first < kIndexedEntities && second < kIndexedEntities) {
+            if (pairBits_.empty()) return false;
+            return (pairBits_[first * kWordsPerRow + second / 64] >> (second % 64)) & 1u;
+        }
+        return MayContainUnindexed(key);
+    }
     void Clear();
     size_t Size() const { return index_.size(); }
-    bool Contains(const CollisionPair& key) const { return index_.count(key) != 0; }
+    bool Contains(const CollisionPair& key) const { return MayContain(key) && index_.count(key) != 0; }
 
     // Visits the live entries in map order: f(const CollisionPair&, ContactManifold&).
     template <class F>
@@ -167,8 +177,20 @@ private:
     };
     void EraseSlot(size_t slot);
 
+    void AddPartner(const CollisionPair& key);
+    void RemovePartner(const CollisionPair& key);
+    bool MayContainUnindexed(const CollisionPair& key) const;
+
+    // One bit per (first, second) pair of entity pool indices: set while an entry with those
+    // indices exists. Keys with other indices fall back to the partner lists.
+    static constexpr uint32_t kIndexedEntities = 2048;
+    static constexpr uint32_t kWordsPerRow = kIndexedEntities / 64;
+    std::vector<uint64_t> pairBits_;
+
     std::vector<Entry> entries_;
     std::vector<size_t> freeSlots_;
+    // For each first entity's pool index, the second indices of its live entries.
+    std::vector<std::vector<int32_t>> partners_;
     std::unordered_map<CollisionPair, size_t, CollisionPairHash> index_;
 };
 

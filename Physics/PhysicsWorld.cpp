@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "Physics/Collider.h"
 #include "Physics/Orientation.h"
 #include "Physics/RigidBody.h"
@@ -127,68 +131,124 @@ void PhysicsWorld::Step(float dt) {
 }
 
 void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
-    // What a pair needs of each collider's owner cannot change during the pass: look it up once.
+    const size_t count = colliders.size();
     colliderInfo_.clear();
-    colliderInfo_.reserve(colliders.size());
-    for (OBBCollider* collider : colliders) {
+    for (std::vector<float>* v : {&centreX_, &centreY_, &centreZ_, &radius_}) v->resize(count);
+    usable_.resize(count);
+    hasMass_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        OBBCollider* collider = colliders[i];
         VeltraObject::Entity* owner = collider->ownerEntity;
         RigidBody* body = owner->GetComponent<RigidBody>();
-        colliderInfo_.push_back({collider, body, owner->active, body && body->mass_ != 0.0f, collider->ownerHandle.index});
+        colliderInfo_.push_back({collider, body, collider->ownerHandle.index});
+        usable_[i] = owner->active;
+        hasMass_[i] = body && body->mass_ != 0.0f;
+        RefreshCollider(i);
     }
 
-    ContactManifold& fresh = scratch_;
-    const size_t count = colliderInfo_.size();
     for (size_t i = 0; i < count; ++i) {
-        const ColliderInfo& a = colliderInfo_[i];
-        if (!a.usable) continue;
-        for (size_t j = i + 1; j < count; ++j) {
-            const ColliderInfo& b = colliderInfo_[j];
-            if (!b.usable || !(a.hasMass || b.hasMass)) continue;
-
-            OBBCollider* ca = a.collider;
-            OBBCollider* cb = b.collider;
-            const CollisionPair key{ca->ownerHandle, cb->ownerHandle};
-            const Vector3 between = ca->obb.centre - cb->obb.centre;
-            const float reach = ca->radius + cb->radius;
-            if (VMDot(between, between) > reach * reach) {
-                pairs_.Erase(key);
-                continue;
-            }
-
-            ca->Update(0.0f);
-            cb->Update(0.0f);
-            const ColliderInfo& first = a.index < b.index ? a : b;
-            const ColliderInfo& second = a.index < b.index ? b : a;
-            fresh.firstEntity = first.collider->ownerHandle;
-            fresh.firstBody = first.body;
-            fresh.firstCollider = first.collider;
-            fresh.secondEntity = second.collider->ownerHandle;
-            fresh.secondBody = second.body;
-            fresh.secondCollider = second.collider;
-            fresh.friction = PairFriction(first.body, second.body);
-            fresh.CollideOBBs();
-
-            if (fresh.contactCount == 0) {
-                pairs_.Erase(key);
-                continue;
-            }
-            if (ca->IsGhost() || cb->IsGhost()) {
-                fresh.contactCount = 0;
-            } else if (fresh.contactCount > 2) {
-                // Twice the area of the contact polygon. Its sign follows the winding of the face
-                // tables, which is reversed when the second box holds the reference face, so the
-                // magnitude decides.
-                const Vector3 centre = fresh.firstCollider->obb.centre;
-                Vector3 sum;
-                for (uint32_t k = 0; k < fresh.contactCount; ++k) {
-                    const uint32_t previous = k == 0 ? fresh.contactCount - 1 : k - 1;
-                    sum += VMCross(fresh.contacts[previous].pointFirst + centre, fresh.contacts[k].pointFirst + centre);
+        if (!usable_[i]) continue;
+        const bool massI = hasMass_[i];
+        size_t j = i + 1;
+        while (j < count) {
+            // Four partners at a time: which are eligible, and which fail the bounding-sphere test
+            // (on the boxes as of each collider's last update). The lanes are then handled in
+            // order; a pair that is tested updates collider i, so the lanes after it are redone.
+            const size_t lanes = count - j < 4 ? count - j : 4;
+            const int farMask = FarLanes(i, j, lanes);
+            size_t next = j + lanes;
+            for (size_t l = 0; l < lanes; ++l) {
+                const size_t k = j + l;
+                if (!usable_[k] || !(massI || hasMass_[k])) continue;
+                if (farMask & (1 << l)) {
+                    const CollisionPair key{colliderInfo_[i].collider->ownerHandle,
+                                            colliderInfo_[k].collider->ownerHandle};
+                    if (pairs_.MayContain(key)) pairs_.Erase(key);
+                    continue;
                 }
-                if (std::fabs(VMDot(fresh.contacts[0].normal, sum)) < 0.22f) fresh.contactCount = 0;
+                TestPair(i, k);
+                next = k + 1;
+                break;
             }
-            pairs_.FindOrInsert(key).Update(fresh);
+            j = next;
         }
     }
+}
+
+int PhysicsWorld::FarLanes(size_t i, size_t j, size_t lanes) const {
+#if defined(__SSE2__)
+    if (lanes == 4) {
+        const __m128 dx = _mm_sub_ps(_mm_set1_ps(centreX_[i]), _mm_loadu_ps(&centreX_[j]));
+        const __m128 dy = _mm_sub_ps(_mm_set1_ps(centreY_[i]), _mm_loadu_ps(&centreY_[j]));
+        const __m128 dz = _mm_sub_ps(_mm_set1_ps(centreZ_[i]), _mm_loadu_ps(&centreZ_[j]));
+        const __m128 reach = _mm_add_ps(_mm_set1_ps(radius_[i]), _mm_loadu_ps(&radius_[j]));
+        const __m128 distance2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        return _mm_movemask_ps(_mm_cmpgt_ps(distance2, _mm_mul_ps(reach, reach)));
+    }
+#endif
+    int mask = 0;
+    for (size_t l = 0; l < lanes; ++l) {
+        const size_t k = j + l;
+        const float dx = centreX_[i] - centreX_[k];
+        const float dy = centreY_[i] - centreY_[k];
+        const float dz = centreZ_[i] - centreZ_[k];
+        const float reach = radius_[i] + radius_[k];
+        if (dx * dx + dy * dy + dz * dz > reach * reach) mask |= 1 << l;
+    }
+    return mask;
+}
+
+void PhysicsWorld::RefreshCollider(size_t i) {
+    const OBBCollider* collider = colliderInfo_[i].collider;
+    centreX_[i] = collider->obb.centre.x;
+    centreY_[i] = collider->obb.centre.y;
+    centreZ_[i] = collider->obb.centre.z;
+    radius_[i] = collider->radius;
+}
+
+void PhysicsWorld::TestPair(size_t i, size_t j) {
+    const ColliderInfo& a = colliderInfo_[i];
+    const ColliderInfo& b = colliderInfo_[j];
+    OBBCollider* ca = a.collider;
+    OBBCollider* cb = b.collider;
+    const CollisionPair key{ca->ownerHandle, cb->ownerHandle};
+
+    ca->Update(0.0f);
+    cb->Update(0.0f);
+    RefreshCollider(i);
+    RefreshCollider(j);
+
+    ContactManifold& fresh = scratch_;
+    const ColliderInfo& first = a.index < b.index ? a : b;
+    const ColliderInfo& second = a.index < b.index ? b : a;
+    fresh.firstEntity = first.collider->ownerHandle;
+    fresh.firstBody = first.body;
+    fresh.firstCollider = first.collider;
+    fresh.secondEntity = second.collider->ownerHandle;
+    fresh.secondBody = second.body;
+    fresh.secondCollider = second.collider;
+    fresh.friction = PairFriction(first.body, second.body);
+    fresh.CollideOBBs();
+
+    if (fresh.contactCount == 0) {
+        pairs_.Erase(key);
+        return;
+    }
+    if (ca->IsGhost() || cb->IsGhost()) {
+        fresh.contactCount = 0;
+    } else if (fresh.contactCount > 2) {
+        // Twice the area of the contact polygon. Its sign follows the winding of the face
+        // tables, which is reversed when the second box holds the reference face, so the
+        // magnitude decides.
+        const Vector3 centre = fresh.firstCollider->obb.centre;
+        Vector3 sum;
+        for (uint32_t k = 0; k < fresh.contactCount; ++k) {
+            const uint32_t previous = k == 0 ? fresh.contactCount - 1 : k - 1;
+            sum += VMCross(fresh.contacts[previous].pointFirst + centre, fresh.contacts[k].pointFirst + centre);
+        }
+        if (std::fabs(VMDot(fresh.contacts[0].normal, sum)) < 0.22f) fresh.contactCount = 0;
+    }
+    pairs_.FindOrInsert(key).Update(fresh);
 }
 
 void PhysicsWorld::RemoveStalePairs() {

@@ -43,19 +43,27 @@ private:
     ~PhysicsWorld() = default;
 
     void PairPass(const std::vector<VeltraComponent::OBBCollider*>& colliders);
+    void TestPair(size_t i, size_t j);
+    void RefreshCollider(size_t i);
+    // Bit l set when collider j + l lies beyond collider i's bounding-sphere reach.
+    int FarLanes(size_t i, size_t j, size_t lanes) const;
     void RemoveStalePairs();
     void ProjectContactVelocities();
 
     ContactMap pairs_;
-    // Per-step scratch, kept to avoid allocating every step.
+    // Per-step scratch, kept to avoid allocating every step. What a pair needs of each collider
+    // (its owner's activity, body and pool index cannot change during the pass), with the box
+    // centre and radius by component for the bounding-sphere loop, refreshed whenever the pass
+    // updates a collider.
     struct ColliderInfo {
         VeltraComponent::OBBCollider* collider;
         VeltraComponent::RigidBody* body;
-        bool usable;    // the owner entity is active
-        bool hasMass;   // has a body whose mass is not 0
-        int32_t index;  // the owner's entity pool index
+        int32_t index; // the owner's entity pool index
     };
     std::vector<ColliderInfo> colliderInfo_;
+    std::vector<float> centreX_, centreY_, centreZ_, radius_;
+    std::vector<uint8_t> usable_;  // the owner entity is active
+    std::vector<uint8_t> hasMass_; // has a body whose mass is not 0
     ContactManifold scratch_; // the fresh manifold of the pair being tested
 };
 

@@ -1,0 +1,255 @@
+// Our physics world against Bullet on the same scenes: a 20-layer pyramid of 210 boxes and
+// 1,000 boxes falling onto a floor. Both engines use boxes, 10 solver iterations, a fixed step
+// of 1/60 s, no deactivation, mass 5, friction 0.5 and restitution 0 for every contact.
+//
+// Our world works in centimetres (gravity -980); Bullet is tuned for metres, so it gets the same
+// scene scaled by 1/100 (gravity -9.8) and its heights are reported back in centimetres.
+// Friction: we combine two bodies by the geometric mean (a static floor without a body takes
+// the box's value), Bullet by the product, so each Bullet body gets sqrt(0.5) to make every
+// pair's coefficient 0.5. Restitution 0 combines to 0 in both. Our bodies get a horizontal
+// speed limit far above anything reached, so that they move sideways as freely as Bullet's.
+//
+// Each benchmark iteration builds its scene, then times 600 steps; the reported time is the
+// time per step. After the runs, a summary gives both engines' times, the ratio and each
+// scene's outcome (the height of the scene's top box before and after the 600 steps).
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Physics/Collider.h"
+#include "Physics/PhysicsWorld.h"
+#include "Physics/RigidBody.h"
+#include "Scene/Entity.h"
+#include "Scene/Factory.h"
+#include "Scene/Transform.h"
+
+namespace {
+
+constexpr int kSteps = 600;
+constexpr float kStep = 0.016666668f;
+constexpr float kMass = 5.0f;
+constexpr float kFriction = 0.5f;
+constexpr float kRestitution = 0.0f;
+constexpr float kBoxSize = 100.0f; // centimetres
+
+struct BoxSpec {
+    VeltraMath::Vector3 centre;
+    VeltraMath::Vector3 size;
+    bool dynamic;
+};
+
+struct SceneSpec {
+    std::vector<BoxSpec> boxes;
+    size_t top = 0; // the box whose height is the scene's outcome
+};
+
+BoxSpec Floor() { return {{0, -50, 0}, {6000, 100, 6000}, false}; }
+
+// Layer L (from 0 at the bottom) holds 20 - L boxes, each layer centred on the one below.
+SceneSpec Pyramid() {
+    SceneSpec scene;
+    scene.boxes.push_back(Floor());
+    const float gap = 2.0f;
+    for (int layer = 0; layer < 20; ++layer) {
+        const int count = 20 - layer;
+        for (int i = 0; i < count; ++i) {
+            const float x = (static_cast<float>(i) - static_cast<float>(count - 1) / 2.0f) * (kBoxSize + gap);
+            scene.boxes.push_back({{x, kBoxSize / 2 + kBoxSize * static_cast<float>(layer), 0},
+                                   {kBoxSize, kBoxSize, kBoxSize},
+                                   true});
+        }
+    }
+    scene.top = scene.boxes.size() - 1;
+    return scene;
+}
+
+// A 10 x 10 x 10 grid, 50 cm apart, the lowest layer 150 cm above the floor.
+SceneSpec FallingBoxes() {
+    SceneSpec scene;
+    scene.boxes.push_back(Floor());
+    const float pitch = 150.0f;
+    for (int y = 0; y < 10; ++y)
+        for (int z = 0; z < 10; ++z)
+            for (int x = 0; x < 10; ++x)
+                scene.boxes.push_back({{(static_cast<float>(x) - 4.5f) * pitch, 200.0f + pitch * static_cast<float>(y),
+                                        (static_cast<float>(z) - 4.5f) * pitch},
+                                       {kBoxSize, kBoxSize, kBoxSize},
+                                       true});
+    scene.top = scene.boxes.size() - 1;
+    return scene;
+}
+
+struct Outcome {
+    double secondsPerStep = 0;
+    float topBefore = 0;
+    float topAfter = 0;
+};
+std::map<std::string, Outcome>& Results() {
+    static std::map<std::string, Outcome> results;
+    return results;
+}
+
+// ---- Our world ----
+
+class VeltraScene {
+public:
+    explicit VeltraScene(const SceneSpec& spec) : factory_(VeltraObject::Factory::GetInstance()) {
+        for (const BoxSpec& box : spec.boxes) {
+            VeltraObject::Handle<VeltraObject::Entity> handle = factory_->entityPool.GrabEntity();
+            auto* transform =
+                static_cast<VeltraComponent::Transform*>(factory_->AddComponentToEntity(handle, "Transform"));
+            transform->SetPositionV(box.centre);
+            transform->SetScale(box.size);
+            factory_->AddComponentToEntity(handle, "OBBCollider");
+            if (box.dynamic) {
+                auto* body =
+                    static_cast<VeltraComponent::RigidBody*>(factory_->AddComponentToEntity(handle, "RigidBody"));
+                body->SetMass(kMass);
+                body->SetFriction(kFriction);
+                body->SetRestitution(kRestitution);
+                body->SetMaxVelocity(1.0e6f);
+            }
+            entities_.push_back(handle);
+            transforms_.push_back(transform);
+        }
+        top_ = transforms_[spec.top];
+        // The frame before the first step: every transform, body and collider up to date.
+        UpdatePools();
+    }
+    ~VeltraScene() {
+        for (auto& handle : entities_) factory_->entityPool.ReturnEntity(handle);
+        VeltraPhysics::PhysicsWorld::GetInstance()->ClearPairs();
+    }
+
+    // The physics part of a factory frame of one fixed step.
+    void Step() {
+        UpdatePools();
+        VeltraPhysics::PhysicsWorld::GetInstance()->Step(kStep);
+    }
+    float TopHeight() const { return top_->worldPosition_.y; }
+
+private:
+    void UpdatePools() {
+        for (const char* pool : {"Transform", "RigidBody", "OBBCollider"}) factory_->GetPool(pool)->Update(kStep);
+    }
+
+    VeltraObject::Factory* factory_;
+    std::vector<VeltraObject::Handle<VeltraObject::Entity>> entities_;
+    std::vector<VeltraComponent::Transform*> transforms_;
+    VeltraComponent::Transform* top_ = nullptr;
+};
+
+// ---- Bullet ----
+
+class BulletScene {
+public:
+    explicit BulletScene(const SceneSpec& spec)
+        : dispatcher_(&configuration_), world_(&dispatcher_, &broadphase_, &solver_, &configuration_) {
+        world_.setGravity(btVector3(0, -9.8f, 0));
+        world_.getSolverInfo().m_numIterations = 10;
+        for (const BoxSpec& box : spec.boxes) {
+            auto shape = std::make_unique<btBoxShape>(btVector3(box.size.x, box.size.y, box.size.z) * 0.005f);
+            const btScalar mass = box.dynamic ? kMass : 0.0f;
+            btVector3 inertia(0, 0, 0);
+            if (box.dynamic) shape->calculateLocalInertia(mass, inertia);
+            btTransform start;
+            start.setIdentity();
+            start.setOrigin(btVector3(box.centre.x, box.centre.y, box.centre.z) * 0.01f);
+            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
+            info.m_startWorldTransform = start;
+            info.m_friction = std::sqrt(kFriction);
+            info.m_restitution = kRestitution;
+            auto body = std::make_unique<btRigidBody>(info);
+            body->setActivationState(DISABLE_DEACTIVATION);
+            world_.addRigidBody(body.get());
+            shapes_.push_back(std::move(shape));
+            bodies_.push_back(std::move(body));
+        }
+        top_ = bodies_[spec.top].get();
+    }
+    ~BulletScene() {
+        for (auto& body : bodies_) world_.removeRigidBody(body.get());
+    }
+
+    void Step() { world_.stepSimulation(kStep, 0); }
+    float TopHeight() const { return top_->getWorldTransform().getOrigin().y() * 100.0f; }
+
+private:
+    btDefaultCollisionConfiguration configuration_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    std::vector<std::unique_ptr<btBoxShape>> shapes_;
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
+    btRigidBody* top_ = nullptr;
+};
+
+// ---- The benchmarks ----
+
+template <class Engine>
+void RunScene(benchmark::State& state, SceneSpec (*make)(), const std::string& key) {
+    const SceneSpec spec = make();
+    Outcome outcome;
+    for (auto _ : state) {
+        Engine scene(spec);
+        outcome.topBefore = scene.TopHeight();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSteps; ++i) scene.Step();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        outcome.topAfter = scene.TopHeight();
+        state.SetIterationTime(elapsed.count() / kSteps);
+        if (outcome.secondsPerStep == 0 || elapsed.count() / kSteps < outcome.secondsPerStep)
+            outcome.secondsPerStep = elapsed.count() / kSteps;
+    }
+    state.counters["top_before_cm"] = outcome.topBefore;
+    state.counters["top_after_cm"] = outcome.topAfter;
+    Results()[key] = outcome;
+}
+
+void BM_Pyramid_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, Pyramid, "pyramid/Veltra"); }
+void BM_Pyramid_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, Pyramid, "pyramid/Bullet"); }
+void BM_Falling_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, FallingBoxes, "falling/Veltra"); }
+void BM_Falling_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, FallingBoxes, "falling/Bullet"); }
+
+BENCHMARK(BM_Pyramid_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pyramid_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Falling_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Falling_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PrintSummary() {
+    const auto& results = Results();
+    std::printf("\n%-10s %-8s %12s %12s %12s\n", "scene", "engine", "ms/step", "top before", "top after");
+    for (const char* scene : {"pyramid", "falling"}) {
+        const auto ours = results.find(std::string(scene) + "/Veltra");
+        const auto theirs = results.find(std::string(scene) + "/Bullet");
+        for (const auto& it : {ours, theirs}) {
+            if (it == results.end()) continue;
+            const std::string engine = it->first.substr(it->first.find('/') + 1);
+            std::printf("%-10s %-8s %12.3f %12.1f %12.1f\n", scene, engine.c_str(), it->second.secondsPerStep * 1e3,
+                        it->second.topBefore, it->second.topAfter);
+        }
+        if (ours != results.end() && theirs != results.end())
+            std::printf("%-10s Veltra / Bullet time per step: %.2f\n", scene,
+                        ours->second.secondsPerStep / theirs->second.secondsPerStep);
+    }
+    std::printf("(best of the iterations; heights of the top box's centre in cm, floor at 0)\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}
