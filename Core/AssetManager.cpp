@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "Audio/AudioClipCache.h"
 #include "Core/Log.h"
 #include "Scripting/ScriptManager.h"
 
@@ -245,6 +246,7 @@ void AssetManager::ForgetFolder(AssetRegistry& folder, AssetRegistry& keepCurren
 void RegisterAssetOwners(AssetManager& manager) {
     // Each cache that owns asset files registers here, e.g. the texture cache for
     // "jpg", "png", "tga" and "dds".
+    VeltraAudio::RegisterAudioClipOwner(manager); // "mp3", "ogg", "wav"
     // ".lua": the script manager lists the path; scripts load when an entity asks for them.
     manager.RegisterOwner("lua", AssetOwner{
         [](FileEntry& entry) { ScriptManager::GetInstance()->AddScriptPath(entry.path); return true; },

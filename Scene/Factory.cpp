@@ -1,5 +1,6 @@
 #include "Scene/Factory.h"
 
+#include "Audio/AudioSource.h"
 #include "Core/Assert.h"
 #include "Core/Log.h"
 #include "Core/UserFolder.h"
@@ -24,6 +25,7 @@ void Factory::RegisterComponentPools() {
     RegisterPool<VeltraComponent::Transform>("Transform", 1000, {.manuallyUpdated = true});
     RegisterPool<VeltraComponent::RigidBody>("RigidBody", 50, {.manuallyUpdated = true});
     RegisterPool<VeltraComponent::OBBCollider>("OBBCollider", 300, {.manuallyUpdated = true});
+    RegisterPool<VeltraComponent::AudioSource>("AudioSource", 100, {.manuallyUpdated = true});
     RegisterPool<LuaScriptHandler>("LuaScriptHandler", 256, {.manuallyUpdated = true});
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Audio/SoundSystem.h"
 #include "Core/Event.h"
 #include "Core/Log.h"
 #include "Physics/PhysicsWorld.h"
@@ -9,6 +10,7 @@
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
 #include "Scene/Serialiser.h"
+#include "Scene/Transform.h"
 
 using VeltraObject::Entity;
 using VeltraObject::Factory;
@@ -40,11 +42,21 @@ SceneManager::~SceneManager() {
 //   hooks.findCamera           = the entity's CameraComponent
 //   hooks.setListener          = SoundSystem 3D listener from the camera (position, up, -front, no velocity)
 //   hooks.releaseChannelGroups = SoundSystem::ReleaseChannelGroups
+//   hooks.setListenerFromEntity = the listener from the entity's Transform (until the camera exists)
 //   hooks.clearContactPairs    = empty the PhysicsWorld's pair map
 //   hooks.testKeyPressed       = Input's pressed edge of 'K'
 //   hooks.submit*              = RenderEngine submission of each component kind
 void SceneManager::InstallSystemHooks() {
     hooks.clearContactPairs = [] { VeltraPhysics::PhysicsWorld::GetInstance()->ClearPairs(); };
+    // Without a sound system there are no groups and no listener to set.
+    hooks.releaseChannelGroups = [] {
+        if (Veltra::Singleton<SoundSystem>::Exists()) SoundSystem::GetInstance()->ReleaseChannelGroups();
+    };
+    hooks.setListenerFromEntity = [](Entity& entity) {
+        VeltraComponent::Transform* transform = entity.GetTransform();
+        if (transform && Veltra::Singleton<SoundSystem>::Exists())
+            SoundSystem::GetInstance()->SetListenerFromTransform(*transform);
+    };
 }
 
 void SceneManager::ReleaseChannelGroups() {
@@ -105,6 +117,7 @@ void SceneManager::FeedListenerFromMainCamera() {
     Entity* entity = Live(found);
     mainCamera = (entity && hooks.findCamera) ? hooks.findCamera(*entity) : nullptr;
     if (mainCamera && hooks.setListener) hooks.setListener(*mainCamera);
+    else if (entity && !hooks.findCamera && hooks.setListenerFromEntity) hooks.setListenerFromEntity(*entity);
 }
 
 void SceneManager::StartScenes() {

@@ -11,6 +11,7 @@
 // systems fill them in InstallSystemHooks in SceneManager.cpp):
 // - findCamera / setListener: the main camera of the active scene's "MainCamera" entity and
 //   the 3D listener set from it (camera and sound system);
+// - setListenerFromEntity: while findCamera is empty, the listener from that entity's Transform;
 // - releaseChannelGroups: the sound system's channel groups, released on a level change;
 // - clearContactPairs: the physics world's pair map, emptied when a level is unloaded or
 //   reloaded;
@@ -39,6 +40,8 @@ public:
     struct Hooks {
         std::function<CameraComponent*(VeltraObject::Entity&)> findCamera;
         std::function<void(CameraComponent&)> setListener;
+        // Until a camera component exists: the listener from the "MainCamera" entity itself.
+        std::function<void(VeltraObject::Entity&)> setListenerFromEntity;
         std::function<void()> releaseChannelGroups;
         std::function<void()> clearContactPairs;
         std::function<bool()> testKeyPressed;
