@@ -100,11 +100,14 @@ void LuaScriptHandler::Update(float dt) {
     lua_State* L = luaEntity->state;
     const float step = SceneManager::GetInstance()->paused ? 0.0f : dt;
     std::string error;
-    for (auto it = luaEntity->scripts.begin(); it != luaEntity->scripts.end(); ++it) {
-        const std::shared_ptr<Script> script = it->second;  // kept alive through its own call
-        if (!IsSet(script->update)) continue;
+    // Scripts cannot add or remove scripts while they run, so the map stays as it is.
+    for (auto& [name, script] : luaEntity->scripts) {
         const int base = lua_gettop(L);
-        script->update.push(L);
+        script->update.push(L);  // an empty reference pushes nil
+        if (lua_isnil(L, -1)) {
+            lua_settop(L, base);
+            continue;
+        }
         PushSelf(L);
         lua_pushnumber(L, static_cast<lua_Number>(step));
         script->table.push(L);

@@ -136,6 +136,7 @@ ScriptManager::~ScriptManager() {
         entity->ReleaseScripts();
     }
     luaEntities.clear();
+    chunks_.clear();
     if (state) lua_close(state);
     state = nullptr;
 }
@@ -206,10 +207,32 @@ VeltraLua::LuaRef ScriptManager::RawGlobal(const char* name) {
     return ref;
 }
 
+bool ScriptManager::PushChunk(const std::string& path, int* status) {
+    // The file's text decides whether the compiled chunk can be reused: a changed file compiles
+    // anew, an unreadable one fails as loading it would.
+    std::string source;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) source.append(buffer, n);
+        std::fclose(file);
+        auto cached = chunks_.find(path);
+        if (cached != chunks_.end() && cached->second.source == source) {
+            cached->second.function.push(state);
+            *status = LUA_OK;
+            return true;
+        }
+    }
+    *status = luaL_loadfilex(state, path.c_str(), nullptr);
+    if (*status != LUA_OK) return false;
+    chunks_[path] = CompiledChunk{std::move(source), VeltraLua::LuaRef::fromStack(state, -1)};
+    return true;
+}
+
 bool ScriptManager::RunFile(const std::string& path, int* status) {
     const int top = lua_gettop(state);
-    int result = luaL_loadfilex(state, path.c_str(), nullptr);
-    if (result == LUA_OK) result = lua_pcall(state, 0, 0, 0);
+    int result = LUA_OK;
+    if (PushChunk(path, &result)) result = lua_pcall(state, 0, 0, 0);
     if (result != LUA_OK) {
         const char* text = lua_tostring(state, -1);
         lastLoadError_ = text ? text : "unknown Lua error";

@@ -85,8 +85,20 @@ private:
 
     // Loads and runs the file once; false (with lastLoadError_ set) on a load or run error.
     bool RunFile(const std::string& path, int* status);
+    // Pushes the file's compiled chunk, compiling it when the file's text is not the one compiled
+    // last for that path. False with the Lua status (and the error on the stack) when it fails.
+    bool PushChunk(const std::string& path, int* status);
     void ClearScriptGlobals();
     VeltraLua::LuaRef RawGlobal(const char* name);
 
+    // The compiled main function of each script file with the text it was compiled from. Every
+    // entity running a script shares its prototypes, so the heap (and the per-frame collection)
+    // does not grow with a copy of the code per entity; running the chunk still makes fresh
+    // closures and runs every top-level statement.
+    struct CompiledChunk {
+        std::string source;
+        VeltraLua::LuaRef function;
+    };
+    std::map<std::string, CompiledChunk> chunks_;
     std::string lastLoadError_;
 };

@@ -113,6 +113,22 @@ TEST(ScriptManager, TheTopLevelOfAFileRunsTwicePerLoad) {
     EXPECT_TRUE(first->eventReceiver.isNil());  // not taken on the first load
 }
 
+TEST(ScriptManager, AFileChangedSinceItsLastLoadIsCompiledAnew) {
+    WriteRawScript("Changing", ScriptSource("", "seen = 1"));
+    bool ok = false;
+    auto before = Manager()->CreateScript("Changing", ok);
+    WriteRawScript("Changing", ScriptSource("", "seen = 2"));
+    auto after = Manager()->CreateScript("Changing", ok);
+    ASSERT_TRUE(ok);
+    after->update(nullptr, 0.0, after->table);
+    EXPECT_EQ(Global("seen").cast<int>(), 2);
+    before->update(nullptr, 0.0, before->table);
+    EXPECT_EQ(Global("seen").cast<int>(), 1);
+    std::filesystem::remove("Assets/Scripts/Changing.lua");
+    Manager()->CreateScript("Changing", ok);
+    EXPECT_FALSE(ok);
+}
+
 TEST(ScriptManager, AFileThatFailsToLoadOrRunIsRefused) {
     WriteRawScript("Syntax", ScriptSource("", "local x = = 1"));
     WriteRawScript("Runtime", "error('broken at load')\n" + ScriptSource("", ""));
