@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Editor/PropertyWidgets.h"
+#include "Physics/RigidBody.h"
 #include "Scene/Entity.h"
 #include "Scene/Transform.h"
 
@@ -74,8 +75,11 @@ void OBBCollider::RegisterProperties() {
     });
 }
 
+Transform* OBBCollider::OwnerTransform() { return transformCache_.Get(ownerEntity); }
+RigidBody* OBBCollider::OwnerBody() { return bodyCache_.Get(ownerEntity); }
+
 void OBBCollider::Update(float) {
-    Transform* transform = ownerEntity->GetTransform();
+    Transform* transform = OwnerTransform();
     transform->Update(0.0f);
 
     const Vector3& localScale = transform->localScale_;

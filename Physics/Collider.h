@@ -5,10 +5,14 @@
 #include <cstdint>
 
 #include "Physics/CollisionShapes.h"
+#include "Physics/OwnerComponentCache.h"
 #include "Scene/Component.h"
 #include "VeltraMath.h"
 
 namespace VeltraComponent {
+
+class RigidBody;
+class Transform;
 
 class Collider : public VeltraObject::Component {
 public:
@@ -72,11 +76,17 @@ public:
     bool constrainRotation_ = false;
     float radius = 0.0f; // of the bounding sphere: the length of the half-extent vector
 
+    // The owner's Transform and rigid body (null when it has none).
+    Transform* OwnerTransform();
+    RigidBody* OwnerBody();
+
 private:
     // The rotation matrix of rotation_, kept until rotation_ changes.
     VeltraMath::Matrix4x4 rotationMatrix_;
     VeltraMath::Angles rotationMatrixAngles_;
     bool rotationMatrixValid_ = false;
+    VeltraPhysics::OwnerComponentCache<Transform> transformCache_;
+    VeltraPhysics::OwnerComponentCache<RigidBody> bodyCache_;
 };
 
 } // namespace VeltraComponent

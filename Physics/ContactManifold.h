@@ -151,6 +151,14 @@ public:
         }
         return MayContainUnindexed(key);
     }
+    // The same test from the two entity pool indices alone (conservative for unusual indices).
+    bool MayContainIndices(int32_t firstIndex, int32_t secondIndex) const {
+        const uint32_t first = static_cast<uint32_t>(firstIndex);
+        const uint32_t second = static_cast<uint32_t>(secondIndex);
+        if (first >= kIndexedEntities || second >= kIndexedEntities) return true;
+        if (pairBits_.empty()) return false;
+        return (pairBits_[first * kWordsPerRow + second / 64] >> (second % 64)) & 1u;
+    }
     void Clear();
     size_t Size() const { return index_.size(); }
     bool Contains(const CollisionPair& key) const { return MayContain(key) && index_.count(key) != 0; }

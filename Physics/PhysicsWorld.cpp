@@ -81,7 +81,7 @@ void PhysicsWorld::Step(float dt) {
     for (RigidBody* body : bodies) {
         body->velocity_ += body->forceAccumulator_ * dt;
         if (!body->constrainRotation_) {
-            Transform* transform = body->ownerEntity->GetTransform();
+            Transform* transform = body->OwnerTransform();
             const Matrix3x3 m(transform->GetWorldRotationMatrix() * transform->GetWorldScaleMatrix());
             body->angularVelocity_ += (m * (body->inverseInertia_ * (m.Inverse() * body->torqueAccumulator_))) * dt;
         }
@@ -107,19 +107,14 @@ void PhysicsWorld::Step(float dt) {
         for (uint32_t k = 0; k < manifold.contactCount; ++k) manifold.contacts[k].PreStep(inverseDt);
     });
 
-    for (int iteration = 0; iteration < iterationCount; ++iteration) {
-        pairs_.ForEach([](const CollisionPair&, ContactManifold& manifold) {
-            for (uint32_t k = 0; k < manifold.contactCount; ++k) {
-                Contact& c = manifold.contacts[k];
-                c.normalRow.SolveNormal();
-                c.frictionRow1.SolveFriction(c.normalRow.accumulatedImpulse);
-                c.frictionRow2.SolveFriction(c.normalRow.accumulatedImpulse);
-            }
-        });
-    }
+    // For each manifold in map order and each of its contacts: the normal row, then both friction
+    // rows with the normal row's accumulated impulse.
+    solver_.Gather(pairs_);
+    solver_.Iterate(iterationCount);
+    solver_.Scatter();
 
     for (RigidBody* body : bodies) {
-        Transform* transform = body->ownerEntity->GetTransform();
+        Transform* transform = body->OwnerTransform();
         transform->SetWorldPositionV(transform->worldPosition_ + (body->velocity_ + body->correctionVelocity_) * dt);
         if (!body->constrainRotation_) {
             const Quaternion q = MatrixToQuaternion(transform->GetWorldRotationMatrix());
@@ -139,7 +134,7 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
     for (size_t i = 0; i < count; ++i) {
         OBBCollider* collider = colliders[i];
         VeltraObject::Entity* owner = collider->ownerEntity;
-        RigidBody* body = owner->GetComponent<RigidBody>();
+        RigidBody* body = collider->OwnerBody();
         colliderInfo_.push_back({collider, body, collider->ownerHandle.index});
         usable_[i] = owner->active;
         hasMass_[i] = body && body->mass_ != 0.0f;
@@ -161,9 +156,8 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
                 const size_t k = j + l;
                 if (!usable_[k] || !(massI || hasMass_[k])) continue;
                 if (farMask & (1 << l)) {
-                    const CollisionPair key{colliderInfo_[i].collider->ownerHandle,
-                                            colliderInfo_[k].collider->ownerHandle};
-                    if (pairs_.MayContain(key)) pairs_.Erase(key);
+                    if (pairs_.MayContainIndices(colliderInfo_[i].index, colliderInfo_[k].index))
+                        pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[k].collider->ownerHandle});
                     continue;
                 }
                 TestPair(i, k);
@@ -255,9 +249,14 @@ void PhysicsWorld::RemoveStalePairs() {
     const VeltraObject::EntityPool& pool = VeltraObject::Factory::GetInstance()->entityPool;
     // An entity that went inactive, or whose slot was returned (and maybe handed out again)
     // since the pair was stored: its manifold holds bodies and colliders that are gone.
-    pairs_.EraseIf([&pool](const CollisionPair& key, const ContactManifold&) {
+    // The same holds for a body or collider that was handed back to its pool on its own.
+    const auto gone = [](const VeltraObject::Component* component, const EntityHandle& owner) {
+        return component && component->ownerEntity != owner.object;
+    };
+    pairs_.EraseIf([&](const CollisionPair& key, const ContactManifold& m) {
         return !key.first.object->active || !key.second.object->active || !pool.IsValid(key.first) ||
-               !pool.IsValid(key.second);
+               !pool.IsValid(key.second) || gone(m.firstBody, m.firstEntity) || gone(m.secondBody, m.secondEntity) ||
+               gone(m.firstCollider, m.firstEntity) || gone(m.secondCollider, m.secondEntity);
     });
 }
 

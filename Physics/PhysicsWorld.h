@@ -8,6 +8,7 @@
 
 #include "Core/Singleton.h"
 #include "Physics/ContactManifold.h"
+#include "Physics/ContactSolver.h"
 
 namespace VeltraComponent {
 class OBBCollider;
@@ -64,6 +65,7 @@ private:
     std::vector<float> centreX_, centreY_, centreZ_, radius_;
     std::vector<uint8_t> usable_;  // the owner entity is active
     std::vector<uint8_t> hasMass_; // has a body whose mass is not 0
+    ContactSolver solver_;
     ContactManifold scratch_; // the fresh manifold of the pair being tested
 };
 

@@ -70,14 +70,17 @@ void RigidBody::RegisterProperties() {
     });
 }
 
+Transform* RigidBody::OwnerTransform() { return transformCache_.Get(ownerEntity); }
+OBBCollider* RigidBody::OwnerCollider() { return colliderCache_.Get(ownerEntity); }
+
 void RigidBody::Update(float) {
     inverseMass_ = mass_ == 0.0f ? 0.0f : 1.0f / mass_;
 
     Vector3 size;
-    if (const OBBCollider* collider = ownerEntity->GetComponent<OBBCollider>())
+    if (const OBBCollider* collider = OwnerCollider())
         size = collider->obb.halfExtents * 2.0f;
     else
-        size = ownerEntity->GetTransform()->localScale_;
+        size = OwnerTransform()->localScale_;
     const float dx2 = size.x * size.x, dy2 = size.y * size.y, dz2 = size.z * size.z;
 
     inertia_ = Matrix3x3();

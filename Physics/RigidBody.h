@@ -3,10 +3,14 @@
 // restitution and friction, and the force and torque gathered between steps. The physics
 // world reads and writes it during each fixed step; it takes part in collisions only when its
 // entity also has an OBBCollider.
+#include "Physics/OwnerComponentCache.h"
 #include "Scene/Component.h"
 #include "VeltraMath.h"
 
 namespace VeltraComponent {
+
+class OBBCollider;
+class Transform;
 
 class RigidBody final : public VeltraObject::Component {
 public:
@@ -52,6 +56,14 @@ public:
     float friction_ = 0.0f;
     float maxVelocity_ = 0.0f; // limit on the X-Z speed, applied at the start of every step
     bool constrainRotation_ = false;
+
+    // The owner's Transform and box collider (null when it has none).
+    Transform* OwnerTransform();
+    OBBCollider* OwnerCollider();
+
+private:
+    VeltraPhysics::OwnerComponentCache<Transform> transformCache_;
+    VeltraPhysics::OwnerComponentCache<OBBCollider> colliderCache_;
 };
 
 } // namespace VeltraComponent

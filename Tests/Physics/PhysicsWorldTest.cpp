@@ -429,3 +429,32 @@ TEST_F(PhysicsWorldTest, FlatBoxTakesTorqueAndContactsWithoutNaN) {
 
 } // namespace
 } // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+TEST_F(PhysicsWorldTest, BodiesAddedOrRemovedAtRunTimeAreSeenByTheNextStep) {
+    Box floor = AddFloor();
+    Box crate = Add(Spec().At({0, 49, 0}).Size({100, 100, 100}).Static());
+    Frame();
+    EXPECT_FALSE(world->IsColliding(floor.handle, crate.handle)); // two static boxes
+    crate.body = static_cast<RigidBody*>(factory->AddComponentToEntity(crate.handle, "RigidBody"));
+    crate.body->SetRestitution(0);
+    Frames(2);
+    EXPECT_TRUE(world->IsColliding(floor.handle, crate.handle));
+
+    // The body goes back to its pool on its own: its manifold must not keep pushing that slot.
+    crate.body->keep = false;
+    crate.entity->removeMarkedComponents = true;
+    crate.entity->RemoveMarkedComponents();
+    ASSERT_EQ(crate.entity->GetComponent<RigidBody>(), nullptr);
+    Box other = Add(Spec().At({5000, 5000, 0}).NoCollider());
+    ASSERT_EQ(other.body, crate.body); // the same pool slot, handed out again
+    other.body->gravityActive_ = false;
+    Frame();
+    EXPECT_FALSE(world->IsColliding(floor.handle, crate.handle));
+    EXPECT_EQ(other.Velocity(), Vector3());
+}
+
+} // namespace
+} // namespace PhysicsTest

@@ -1,0 +1,52 @@
+#pragma once
+// The iterations of the sequential-impulse solver over every contact row of the pair map, on a
+// compact copy of the rows and of the bodies they touch. The rows are visited in the same order
+// and each does exactly the arithmetic of ConstraintRow::SolveNormal and
+// ContactRow::SolveFriction; the copy only keeps the data the iterations read close together.
+#include <cstdint>
+#include <vector>
+
+#include "Physics/ContactManifold.h"
+#include "VeltraMath.h"
+
+namespace VeltraPhysics {
+
+class ContactSolver {
+public:
+    // Copies the rows of every contact of the map (after their pre-step) and their bodies.
+    void Gather(ContactMap& pairs);
+    // `iterations` passes over the rows: per contact the normal row, then both friction rows
+    // limited by the normal row's accumulated impulse.
+    void Iterate(int iterations);
+    // Writes the bodies' velocities and the rows' impulses back.
+    void Scatter();
+
+private:
+    struct Body {
+        VeltraMath::Vector3 linear;
+        VeltraMath::Vector3 angular;
+        VeltraMath::Vector3 correction;
+        bool constrainRotation = false;
+    };
+    struct Row {
+        VeltraMath::Vector3 linearFirst, angularFirst, linearSecond, angularSecond;
+        VeltraMath::Vector3 turnFirst, turnSecond; // inverse inertia times the angular parts
+        float inverseMassFirst, inverseMassSecond;
+        float bias, restitutionTerm, effectiveMass;
+        float impulse, correctionImpulse, lastChange;
+        float friction;         // friction rows: the coefficient
+        uint32_t first, second; // body slots; 0 is the missing body (always at rest)
+        ConstraintRow* source;
+    };
+
+    uint32_t SlotOf(VeltraComponent::RigidBody* body);
+    void AddRow(ConstraintRow& row, float friction);
+    void Solve(Row& row, float low, float high);
+
+    std::vector<Body> bodies_;
+    std::vector<VeltraComponent::RigidBody*> bodySources_;
+    std::vector<int32_t> slotOfPoolIndex_;
+    std::vector<Row> rows_;
+};
+
+} // namespace VeltraPhysics

@@ -1,0 +1,24 @@
+#pragma once
+// The owner entity's component of exactly type T, remembered between calls so that the step
+// does not search the owner's component list for every pair and body. A remembered component is
+// trusted only while it still names the same owner: a component handed back to its pool has its
+// storage cleared, a reused slot names its new owner, and an entity holds one component of each
+// type. A missing component is looked up again every time (one may have been added).
+#include "Scene/Entity.h"
+
+namespace VeltraPhysics {
+
+template <class T>
+class OwnerComponentCache {
+public:
+    T* Get(VeltraObject::Entity* owner) {
+        if (cached_ && cached_->ownerEntity == owner) return cached_;
+        cached_ = owner->GetComponent<T>();
+        return cached_;
+    }
+
+private:
+    T* cached_ = nullptr;
+};
+
+} // namespace VeltraPhysics
