@@ -14,12 +14,14 @@ namespace AudioTest {
 namespace {
 
 constexpr int kEnterKey = 13;
+constexpr int kAKey = 65;
 
 class InspectorTest : public VeltraTest::ImGuiTest {
 protected:
     void SetUp() override {
         VeltraTest::ImGuiTest::SetUp();
         ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnterKey;
+        ImGui::GetIO().KeyMap[ImGuiKey_A] = kAKey;
         sound = StartManualSoundSystem();
         LoadTestClip("bell", 4800, 0.5f);
         LoadTestClip("drum", 4800, 0.5f);
@@ -66,6 +68,12 @@ protected:
         io.MouseDown[0] = false;
         Draw();
         ASSERT_EQ(ImGui::GetCurrentContext()->ActiveId, field);
+        // Ctrl+A first: the field's buffer is shared by every inspector and keeps its text.
+        io.KeyCtrl = true;
+        io.KeysDown[kAKey] = true;
+        Draw();
+        io.KeyCtrl = false;
+        io.KeysDown[kAKey] = false;
         io.AddInputCharactersUTF8(text);
         Draw();
         ImGui::GetIO().KeysDown[kEnterKey] = true;

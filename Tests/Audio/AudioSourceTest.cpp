@@ -253,6 +253,22 @@ TEST_F(SourceTest, FadeAllFadesEverySetAndAFadeWithoutStopHoldsItsLevel) {
     EXPECT_NEAR(NextLeft(), 2 * kLevel * 0.2f, 1e-4f);
 }
 
+// A fade started while a longer one runs ends where it says: the older fade's end point ahead of
+// the clock does not pull the level back up.
+TEST_F(SourceTest, AFadeOutDuringALongerFadeInEndsSilent) {
+    AddPair(source, "hum", "hum", true);
+    source->PlayClip("hum");
+    source->FadeClip("hum", 2, 0, 1, false);
+    Frame(0.5f);
+    source->FadeClip("hum", 1, 1, 0, false);
+    std::vector<float> mix = Mix(2 * kRate);
+    EXPECT_NEAR(Left(mix, 0), kLevel, 1e-4f);
+    EXPECT_NEAR(Left(mix, kRate / 2), kLevel * 0.5f, 1e-4f);
+    EXPECT_EQ(Left(mix, kRate + 10), 0.0f);
+    EXPECT_EQ(Left(mix, 2 * kRate - 1), 0.0f); // past the first fade's end too
+    EXPECT_EQ(Recorded("hum"), 1u);
+}
+
 // Destroying a source stops its looping sounds, which nothing could stop afterwards; a one-shot
 // plays to its end.
 TEST_F(SourceTest, DestroyingASourceStopsItsLoopsAndLetsOneShotsFinish) {
