@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Audio/SoundSystem.h"
 #include "Core/AssetManager.h"
 #include "Core/Console.h"
 #include "Core/Event.h"
@@ -26,6 +27,7 @@
 #include "Platform/Window/Window.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
+#include "Scripting/ScriptManager.h"
 
 using namespace Platform;
 
@@ -45,7 +47,16 @@ HCURSOR g_cursor = nullptr;
 //   giveSoundWindow, updateSound (SoundSystem::Update, then the listener reset)
 //   initialiseDebugDraw    = DebugDraw::Init
 //   dropFiles              = Editor::OnDropFiles
-void InstallSystemHooks(Application::Systems&) {}
+void InstallSystemHooks(Application::Systems& systems) {
+    systems.createScriptManager = [] { ScriptManager::GetInstance(); };
+    systems.createSoundSystem = [] { SoundSystem::GetInstance(); };
+    systems.giveSoundWindow = [](HWND window) { SoundSystem::GetInstance()->SetWindow(window); };
+    systems.updateSound = [] {
+        SoundSystem* sound = SoundSystem::GetInstance();
+        sound->Update();
+        sound->ResetListener();
+    };
+}
 
 template <class F, class... A>
 void Call(const F& hook, A&&... args) {

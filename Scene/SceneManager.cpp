@@ -1,9 +1,12 @@
 #include "Scene/SceneManager.h"
 
+#include "Core/Input.h"
+
 #include <filesystem>
 
 #include "Audio/SoundSystem.h"
 #include "Core/Event.h"
+#include "Core/Input.h"
 #include "Core/Log.h"
 #include "Physics/PhysicsWorld.h"
 #include "Scene/Component.h"
@@ -47,6 +50,7 @@ SceneManager::~SceneManager() {
 //   hooks.testKeyPressed       = Input's pressed edge of 'K'
 //   hooks.submit*              = RenderEngine submission of each component kind
 void SceneManager::InstallSystemHooks() {
+    hooks.testKeyPressed = [] { return Input::GetInstance()->pressed['K']; };
     hooks.clearContactPairs = [] { VeltraPhysics::PhysicsWorld::GetInstance()->ClearPairs(); };
     // Without a sound system there are no groups and no listener to set.
     hooks.releaseChannelGroups = [] {
