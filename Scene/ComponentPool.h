@@ -125,12 +125,15 @@ public:
 
     void ReturnComponent(ComponentHandle& handle) override {
         if (!handle.component) return;
-        T* component = static_cast<T*>(handle.component);
-        Slot* slot = reinterpret_cast<Slot*>(reinterpret_cast<unsigned char*>(component) - offsetof(Slot, storage));
-        if (!slot->inUse) { // a second return of the same component would corrupt the free list
+        // The slot is found by address before the object is touched: a second return of the
+        // same component (its storage already cleared) or one from another pool would corrupt
+        // the free list, and must not be read as a T.
+        Slot* slot = SlotHolding(handle.component);
+        if (!slot || !slot->inUse) {
             handle.component = nullptr;
             return;
         }
+        T* component = Object(slot);
         component->~T();
         std::memset(slot->storage, 0, sizeof(T));
         SetNext(slot, freeHead_);
@@ -173,6 +176,17 @@ public:
 private:
     static T* Object(Slot* slot) { return std::launder(reinterpret_cast<T*>(slot->storage)); }
     static void SetNext(Slot* slot, Slot* next) { std::memcpy(slot->storage, &next, sizeof next); }
+
+    // The slot whose storage holds `address`, or null when no chunk of this pool does.
+    Slot* SlotHolding(const void* address) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        const std::uintptr_t chunkBytes = static_cast<std::uintptr_t>(chunkCapacity_) * sizeof(Slot);
+        for (Slot* start : chunkStarts_) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(start);
+            if (at >= begin && at - begin < chunkBytes) return start + (at - begin) / sizeof(Slot);
+        }
+        return nullptr;
+    }
 
     // One zero-filled allocation of (C + 1) slots; the spare slot pays for the alignment.
     void AddChunk(const std::string& failingSignature, int failingLine) {

@@ -109,7 +109,7 @@ TEST(ComponentPool, AReturnedSlotIsClearedAndReusedFirst) {
     for (auto* h : {&a, &c, &again}) pool.ReturnComponent(*h);
 }
 
-TEST(ComponentPool, ReturningANullHandleOrTheSameComponentTwiceChangesNothing) {
+TEST(ComponentPool, ReturningANullHandleTheSameComponentTwiceOrAStrangerChangesNothing) {
     ComponentPool<Counter> pool(2);
     ComponentHandle none;
     pool.ReturnComponent(none);
@@ -120,12 +120,28 @@ TEST(ComponentPool, ReturningANullHandleOrTheSameComponentTwiceChangesNothing) {
     ComponentHandle copy = h;
     pool.ReturnComponent(h);
     pool.ReturnComponent(copy); // would otherwise link the slot into the free list twice
+    EXPECT_EQ(copy.component, nullptr);
     EXPECT_EQ(pool.GetTotalReturns(), 1);
     EXPECT_EQ(pool.GetLiveCount(), 0);
     ComponentHandle x = pool.GrabComponent(), y = pool.GrabComponent();
     EXPECT_NE(x.component, y.component);
+
+    // A component of another pool is not this pool's to destroy or to link into its free list.
+    ComponentPool<Counter> other(2);
+    ComponentHandle foreign = other.GrabComponent();
+    ComponentHandle misdirected = foreign;
+    const int live = g_live;
+    pool.ReturnComponent(misdirected);
+    EXPECT_EQ(g_live, live);
+    EXPECT_EQ(pool.GetTotalReturns(), 1);
+    EXPECT_EQ(pool.GetLiveCount(), 2);
+    EXPECT_EQ(other.GetLiveCount(), 1);
+    other.ReturnComponent(foreign);
+    EXPECT_EQ(g_live, live - 1);
+
     pool.ReturnComponent(x);
     pool.ReturnComponent(y);
+    EXPECT_EQ(pool.GetLiveCount(), 0);
 }
 
 TEST(ComponentPool, UpdateAndGetAllActiveSeeOnlyGrabbedActiveComponents) {

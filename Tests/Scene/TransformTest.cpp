@@ -321,6 +321,7 @@ TEST_F(TransformInspector, RotationIsEditedInDegreesAndUndoneToTheOldRadians) {
     io.MouseDown[0] = false;
     for (const char* c = "90"; *c; ++c) io.AddInputCharacter(static_cast<unsigned>(*c));
     Frame(t);
+    io.KeyMap[ImGuiKey_Enter] = 13; // the headless context maps no keys: give Enter a slot
     io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
     Frame(t);
     io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
