@@ -112,8 +112,19 @@ bool IsPlainScriptName(const std::string& name) {
 
 // ---- ScriptManager ----
 
+namespace {
+// What an error outside any protected call ends with (as the standard state's panic does).
+int Panic(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "?");
+    std::fflush(stderr);
+    return 0;
+}
+} // namespace
+
 ScriptManager::ScriptManager() {
-    state = luaL_newstate();
+    state = lua_newstate(&LuaAllocator::Allocate, &allocator_);
+    if (state) lua_atpanic(state, &Panic);
     if (!state) throw std::runtime_error("The Lua state could not be created.");
     try {
         entityTable = VeltraLua::LuaRef::newTable(state);

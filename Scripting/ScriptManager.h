@@ -18,6 +18,7 @@
 
 #include "Core/Singleton.h"
 #include "Dependencies/LuaBind/LuaBind.h"
+#include "Scripting/LuaAllocator.h"
 
 namespace VeltraObject {
 class Entity;
@@ -101,4 +102,6 @@ private:
     };
     std::map<std::string, CompiledChunk> chunks_;
     std::string lastLoadError_;
+    // The state's memory; outlives the state (members go after the destructor's body).
+    LuaAllocator allocator_;
 };
