@@ -209,6 +209,15 @@ void ScriptManager::ClearScriptGlobals() {
     lua_pop(state, 1);
 }
 
+void ScriptManager::OpenLibrariesAgain() {
+    // Protected: scripts can reach the tables this touches.
+    lua_pushcfunction(state, [](lua_State* L) {
+        luaL_openlibs(L);
+        return 0;
+    });
+    if (lua_pcall(state, 0, 0, 0) != LUA_OK) lua_pop(state, 1);
+}
+
 VeltraLua::LuaRef ScriptManager::RawGlobal(const char* name) {
     lua_pushglobaltable(state);
     lua_pushstring(state, name);
@@ -262,7 +271,7 @@ int ScriptManager::LoadScriptWithTable(const std::string& path, Script& script) 
     const std::string firstError = lastLoadError_;
     RunFile(path, nullptr);
     lastLoadError_ = firstError;
-    luaL_openlibs(state);
+    OpenLibrariesAgain();
     script.expose = RawGlobal("Expose");
     script.init = RawGlobal("Init");
     script.update = RawGlobal("Update");
@@ -276,7 +285,7 @@ int ScriptManager::LoadScript(const std::string& path, Script& script) {
     int status = LUA_OK;
     if (!RunFile(path, &status)) return status;
     RunFile(path, nullptr);
-    luaL_openlibs(state);
+    OpenLibrariesAgain();
     script.expose = RawGlobal("Expose");
     script.init = RawGlobal("Init");
     script.update = RawGlobal("Update");

@@ -90,6 +90,8 @@ private:
     // last for that path. False with the Lua status (and the error on the stack) when it fails.
     bool PushChunk(const std::string& path, int* status);
     void ClearScriptGlobals();
+    // The standard libraries' global names set afresh (their tables already exist).
+    void OpenLibrariesAgain();
     VeltraLua::LuaRef RawGlobal(const char* name);
 
     // The compiled main function of each script file with the text it was compiled from. Every

@@ -113,6 +113,14 @@ TEST(ScriptManager, TheTopLevelOfAFileRunsTwicePerLoad) {
     EXPECT_TRUE(first->eventReceiver.isNil());  // not taken on the first load
 }
 
+TEST(ScriptManager, EachLoadSetsTheLibrariesGlobalNamesAfresh) {
+    WriteRawScript("Vandal", "string = nil\nmath = 5\n" + ScriptSource("", ""));
+    bool ok = false;
+    Manager()->CreateScript("Vandal", ok);
+    ASSERT_TRUE(ok);
+    RunLua("assert(string.upper('a') == 'A' and math.floor(1.5) == 1)");
+}
+
 TEST(ScriptManager, AFileChangedSinceItsLastLoadIsCompiledAnew) {
     WriteRawScript("Changing", ScriptSource("", "seen = 1"));
     bool ok = false;
