@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
+#include "Scene/Transform.h"
 #include "SceneProbes.h"
 #include "Support/Engine/ConsoleReader.h"
 #include "Support/Engine/WorkFolder.h"
@@ -306,6 +307,58 @@ TEST_F(SceneManagerTest, TheSweepSkipsInactiveScenesDropsNullHandlesAndMergesNew
     EXPECT_EQ(b.entities.size(), 1u);
     EXPECT_EQ(b.pending.size(), 1u);
     EXPECT_EQ(VeltraTest::ReadTextFile(Log::GetInstance()->Path()), "\n");
+}
+
+// Destroying part of a transform hierarchy: a marked subtree goes in one sweep, whatever the
+// order of its entities in the scene, the survivors keep updating, and the unload then frees
+// every slot and every component.
+TEST_F(SceneManagerTest, DestroyingSubtreesOfTransformsFreesEverySlotAndTheRestKeepsRunning) {
+    VeltraTest::WriteLevel("cart", R"(<Scene>
+        <Entity Name="Lamp" Status="true"><Component Name="Transform"/></Entity>
+        <Entity Name="Cart" Status="true"><Component Name="Transform"><localPosition_ x="5" y="0" z="0"/></Component>
+            <Entity Name="Wheel" Status="true"><Component Name="Transform"><localPosition_ x="1" y="0" z="0"/></Component>
+                <Entity Name="Bolt" Status="true"><Component Name="Transform"/></Entity>
+            </Entity>
+            <Entity Name="Seat" Status="true"><Component Name="Transform"><localPosition_ x="0" y="2" z="0"/></Component></Entity>
+        </Entity>
+    </Scene>)");
+    const auto& slots = Factory::GetInstance()->entityPool.Slots();
+    BasePool* transforms = Factory::GetInstance()->GetPool("Transform");
+    auto inUse = [&] {
+        int n = 0;
+        for (const auto& slot : slots) n += slot.inUse ? 1 : 0;
+        return n;
+    };
+    sm_->LoadLevel("cart");
+    Frame();
+    ASSERT_EQ(inUse(), 5);
+    Handle<Entity> cart = sm_->FindEntityByName("Cart");
+    Handle<Entity> wheel = sm_->FindEntityByName("Wheel");
+    Handle<Entity> seat = sm_->FindEntityByName("Seat");
+    Handle<Entity> lamp = sm_->FindEntityByName("Lamp");
+    // The lamp, listed first, now hangs from the bolt at the bottom of the wheel's subtree.
+    script_ = [&] {
+        lamp.Get().SetParent(sm_->FindEntityByName("Bolt"));
+        Entity::MarkForDestruction(wheel);
+    };
+    Frame();
+    EXPECT_EQ(inUse(), 2);
+    EXPECT_EQ(transforms->GetLiveCount(), 2);
+    ASSERT_EQ(sm_->scenes[0].object->entities.size(), 2u);
+    EXPECT_EQ(cart.object->children, (std::vector<Handle<Entity>>{seat}));
+
+    // The survivors go on: the cart moves and its seat follows.
+    script_ = [&] { cart.Get().GetTransform()->SetPositionF(7, 0, 0); };
+    Frame();
+    Frame();
+    EXPECT_EQ(seat.Get().GetTransform()->worldPosition_, VeltraMath::Vector3(7, 2, 0));
+
+    sm_->ChangeLevel("levels/second");
+    Frame();
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(transforms->GetLiveCount(), 0);
+    Frame();
+    EXPECT_EQ(inUse(), 1); // the tree of the next level
 }
 
 TEST_F(SceneManagerTest, CreateSceneCountsHandlesAndTheFirstBecomesActive) {
