@@ -5,10 +5,12 @@
 
 #include "Physics/RigidBody.h"
 
+
 namespace VeltraPhysics {
 
 using VeltraComponent::RigidBody;
 using VeltraMath::Vector3;
+using VeltraMath::VMCross;
 using VeltraMath::VMDot;
 
 uint32_t ContactSolver::SlotOf(RigidBody* body) {
@@ -23,41 +25,79 @@ uint32_t ContactSolver::SlotOf(RigidBody* body) {
     return static_cast<uint32_t>(slotOfPoolIndex_[index]);
 }
 
-void ContactSolver::AddRow(ConstraintRow& row, float friction) {
+void ContactSolver::SetupRow(ConstraintRow& row, const Vector3& linear1, const Vector3& angular1,
+                             const Vector3& linear2, const Vector3& angular2, float bias, float restitution,
+                             float friction) {
     Row r;
-    r.linearFirst = row.linearFirst;
-    r.angularFirst = row.angularFirst;
-    r.linearSecond = row.linearSecond;
-    r.angularSecond = row.angularSecond;
-    r.turnFirst = row.firstInverseInertia * row.angularFirst;
-    r.turnSecond = row.secondInverseInertia * row.angularSecond;
+    r.linearFirst = linear1;
+    r.angularFirst = angular1;
+    r.linearSecond = linear2;
+    r.angularSecond = angular2;
+    r.turnFirst = row.firstInverseInertia * angular1;
+    r.turnSecond = row.secondInverseInertia * angular2;
     r.inverseMassFirst = row.firstInverseMass;
     r.inverseMassSecond = row.secondInverseMass;
-    r.bias = row.bias;
-    r.restitutionTerm = row.restitutionTerm;
-    r.effectiveMass = row.effectiveMass;
+    r.bias = bias;
+    r.restitutionTerm = restitution;
     r.impulse = row.accumulatedImpulse;
-    r.correctionImpulse = row.accumulatedCorrectionImpulse;
+    r.correctionImpulse = 0.0f;
     r.lastChange = row.lastImpulseChange;
     r.friction = friction;
     r.first = SlotOf(row.firstBody);
     r.second = SlotOf(row.secondBody);
     r.source = &row;
+
+    // Warm start with the accumulated impulse.
+    const float lambda = r.impulse;
+    if (r.first) {
+        Body& b = bodies_[r.first];
+        b.linear += linear1 * (r.inverseMassFirst * lambda);
+        if (!b.constrainRotation) b.angular += r.turnFirst * lambda;
+    }
+    if (r.second) {
+        Body& b = bodies_[r.second];
+        b.linear += linear2 * (r.inverseMassSecond * lambda);
+        if (!b.constrainRotation) b.angular += r.turnSecond * lambda;
+    }
+    const float k = r.inverseMassFirst * VMDot(linear1, linear1) + VMDot(angular1, r.turnFirst) +
+                    r.inverseMassSecond * VMDot(linear2, linear2) + VMDot(angular2, r.turnSecond);
+    r.effectiveMass = k < 0.001f ? 0.0f : 1.0f / k;
     rows_.push_back(r);
 }
 
-void ContactSolver::Gather(ContactMap& pairs) {
+void ContactSolver::PreStep(ContactMap& pairs, float inverseDt) {
     bodies_.clear();
     bodySources_.clear();
     rows_.clear();
     bodies_.push_back(Body{}); // slot 0: the missing body
     bodySources_.push_back(nullptr);
-    pairs.ForEach([this](const CollisionPair&, ContactManifold& manifold) {
-        for (uint32_t k = 0; k < manifold.contactCount; ++k) {
-            Contact& c = manifold.contacts[k];
-            AddRow(c.normalRow, 0.0f);
-            AddRow(c.frictionRow1, c.frictionRow1.friction);
-            AddRow(c.frictionRow2, c.frictionRow2.friction);
+    const float infinity = std::numeric_limits<float>::infinity();
+    pairs.ForEach([&](const CollisionPair&, ContactManifold& manifold) {
+        for (uint32_t c = 0; c < manifold.contactCount; ++c) {
+            Contact& contact = manifold.contacts[c];
+            NormalRow& normal = contact.normalRow;
+            const Vector3 n = normal.normal;
+            const Vector3 r1 = normal.pointFirst;
+            const Vector3 r2 = normal.pointSecond;
+            float bias = 0.0f;
+            float restitution = 0.0f;
+            const float b = normal.penetration - 0.001f;
+            if (b >= 0.001f) {
+                bias = -0.3f * b * inverseDt;
+                const float e1 = normal.firstBody ? normal.firstBody->restitution_ : infinity;
+                const float e2 = normal.secondBody ? normal.secondBody->restitution_ : infinity;
+                // Both slots first: taking one may grow the body list.
+                const uint32_t slot1 = SlotOf(normal.firstBody);
+                const uint32_t slot2 = SlotOf(normal.secondBody);
+                const Body& v1 = bodies_[slot1];
+                const Body& v2 = bodies_[slot2];
+                const Vector3 relative = (v2.linear + VMCross(v2.angular, r2)) - (v1.linear + VMCross(v1.angular, r1));
+                restitution = std::min(e1, e2) * VMDot(relative, n);
+            }
+            SetupRow(normal, -n, -VMCross(r1, n), n, VMCross(r2, n), bias, restitution, 0.0f);
+            for (ContactRow* friction : {&contact.frictionRow1, &contact.frictionRow2})
+                SetupRow(*friction, friction->direction, VMCross(friction->point, friction->direction), Vector3(),
+                         Vector3(), 0.0f, 0.0f, friction->friction);
         }
     });
 }
@@ -118,9 +158,17 @@ void ContactSolver::Scatter() {
         slotOfPoolIndex_[static_cast<size_t>(body->poolIndex)] = -1;
     }
     for (const Row& r : rows_) {
-        r.source->accumulatedImpulse = r.impulse;
-        r.source->accumulatedCorrectionImpulse = r.correctionImpulse;
-        r.source->lastImpulseChange = r.lastChange;
+        ConstraintRow& row = *r.source;
+        row.linearFirst = r.linearFirst;
+        row.angularFirst = r.angularFirst;
+        row.linearSecond = r.linearSecond;
+        row.angularSecond = r.angularSecond;
+        row.bias = r.bias;
+        row.restitutionTerm = r.restitutionTerm;
+        row.effectiveMass = r.effectiveMass;
+        row.accumulatedImpulse = r.impulse;
+        row.accumulatedCorrectionImpulse = r.correctionImpulse;
+        row.lastImpulseChange = r.lastChange;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The iterations of the sequential-impulse solver over every contact row of the pair map, on a
-// compact copy of the rows and of the bodies they touch. The rows are visited in the same order
-// and each does exactly the arithmetic of ConstraintRow::SolveNormal and
-// ContactRow::SolveFriction; the copy only keeps the data the iterations read close together.
+// The pre-step and the iterations of the sequential-impulse solver over every contact of the pair
+// map, on a compact copy of the rows and of the bodies they touch. Contacts and rows are visited
+// in the same order and each does exactly the arithmetic of Contact::PreStep,
+// ConstraintRow::Setup, ConstraintRow::SolveNormal and ContactRow::SolveFriction; the copy only
+// keeps the data the solver reads close together.
 #include <cstdint>
 #include <vector>
 
@@ -13,12 +14,12 @@ namespace VeltraPhysics {
 
 class ContactSolver {
 public:
-    // Copies the rows of every contact of the map (after their pre-step) and their bodies.
-    void Gather(ContactMap& pairs);
+    // The pre-step of every contact of the map, in map and contact order, into the compact rows.
+    void PreStep(ContactMap& pairs, float inverseDt);
     // `iterations` passes over the rows: per contact the normal row, then both friction rows
     // limited by the normal row's accumulated impulse.
     void Iterate(int iterations);
-    // Writes the bodies' velocities and the rows' impulses back.
+    // Writes the bodies' velocities and the rows (set-up and impulses) back.
     void Scatter();
 
 private:
@@ -40,7 +41,10 @@ private:
     };
 
     uint32_t SlotOf(VeltraComponent::RigidBody* body);
-    void AddRow(ConstraintRow& row, float friction);
+    // ConstraintRow::Setup on a new compact row for `row`.
+    void SetupRow(ConstraintRow& row, const VeltraMath::Vector3& linear1, const VeltraMath::Vector3& angular1,
+                  const VeltraMath::Vector3& linear2, const VeltraMath::Vector3& angular2, float bias,
+                  float restitution, float friction);
     void Solve(Row& row, float low, float high);
 
     std::vector<Body> bodies_;

@@ -102,16 +102,29 @@ void PhysicsWorld::Step(float dt) {
     for (RigidBody* body : bodies)
         if (body->gravityActive_) body->velocity_ += body->gravity_ * dt;
 
+    // The pre-step of every contact in map and contact order; then, iterationCount times, for each
+    // manifold in map order and each of its contacts: the normal row, then both friction rows with
+    // the normal row's accumulated impulse.
     const float inverseDt = 1.0f / dt;
-    pairs_.ForEach([&](const CollisionPair&, ContactManifold& manifold) {
-        for (uint32_t k = 0; k < manifold.contactCount; ++k) manifold.contacts[k].PreStep(inverseDt);
-    });
-
-    // For each manifold in map order and each of its contacts: the normal row, then both friction
-    // rows with the normal row's accumulated impulse.
-    solver_.Gather(pairs_);
-    solver_.Iterate(iterationCount);
-    solver_.Scatter();
+    if (compactSolver) {
+        solver_.PreStep(pairs_, inverseDt);
+        solver_.Iterate(iterationCount);
+        solver_.Scatter();
+    } else {
+        pairs_.ForEach([&](const CollisionPair&, ContactManifold& manifold) {
+            for (uint32_t k = 0; k < manifold.contactCount; ++k) manifold.contacts[k].PreStep(inverseDt);
+        });
+        for (int iteration = 0; iteration < iterationCount; ++iteration) {
+            pairs_.ForEach([](const CollisionPair&, ContactManifold& manifold) {
+                for (uint32_t k = 0; k < manifold.contactCount; ++k) {
+                    Contact& c = manifold.contacts[k];
+                    c.normalRow.SolveNormal();
+                    c.frictionRow1.SolveFriction(c.normalRow.accumulatedImpulse);
+                    c.frictionRow2.SolveFriction(c.normalRow.accumulatedImpulse);
+                }
+            });
+        }
+    }
 
     for (RigidBody* body : bodies) {
         Transform* transform = body->OwnerTransform();
@@ -128,60 +141,73 @@ void PhysicsWorld::Step(float dt) {
 void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
     const size_t count = colliders.size();
     colliderInfo_.clear();
-    for (std::vector<float>* v : {&centreX_, &centreY_, &centreZ_, &radius_}) v->resize(count);
-    usable_.resize(count);
-    hasMass_.resize(count);
+    // Padded by four so that a group of four partners can always be read.
+    for (std::vector<float>* v : {&centreX_, &centreY_, &centreZ_, &radius_}) v->assign(count + 4, 0.0f);
+    entityIndex_.assign(count + 4, -1);
+    usable_.assign(count + 4, 0);
+    usableWithMass_.assign(count + 4, 0);
     for (size_t i = 0; i < count; ++i) {
         OBBCollider* collider = colliders[i];
-        VeltraObject::Entity* owner = collider->ownerEntity;
         RigidBody* body = collider->OwnerBody();
         colliderInfo_.push_back({collider, body, collider->ownerHandle.index});
-        usable_[i] = owner->active;
-        hasMass_[i] = body && body->mass_ != 0.0f;
+        entityIndex_[i] = collider->ownerHandle.index;
+        usable_[i] = collider->ownerEntity->active;
+        usableWithMass_[i] = usable_[i] && body && body->mass_ != 0.0f;
         RefreshCollider(i);
     }
 
     for (size_t i = 0; i < count; ++i) {
         if (!usable_[i]) continue;
-        const bool massI = hasMass_[i];
+        // A pair needs at least one body with mass: with none on i, only partners that have one.
+        const uint8_t* eligible = usableWithMass_[i] ? usable_.data() : usableWithMass_.data();
+        const int32_t ei = entityIndex_[i];
         size_t j = i + 1;
         while (j < count) {
             // Four partners at a time: which are eligible, and which fail the bounding-sphere test
             // (on the boxes as of each collider's last update). The lanes are then handled in
             // order; a pair that is tested updates collider i, so the lanes after it are redone.
-            const size_t lanes = count - j < 4 ? count - j : 4;
-            const int farMask = FarLanes(i, j, lanes);
-            size_t next = j + lanes;
-            for (size_t l = 0; l < lanes; ++l) {
-                const size_t k = j + l;
-                if (!usable_[k] || !(massI || hasMass_[k])) continue;
-                if (farMask & (1 << l)) {
-                    if (pairs_.MayContainIndices(colliderInfo_[i].index, colliderInfo_[k].index))
-                        pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[k].collider->ownerHandle});
-                    continue;
-                }
-                TestPair(i, k);
-                next = k + 1;
-                break;
+            const int lanes = count - j < 4 ? static_cast<int>(count - j) : 4;
+            const int laneBits = (1 << lanes) - 1;
+            const int candidates =
+                (eligible[j] | eligible[j + 1] << 1 | eligible[j + 2] << 2 | eligible[j + 3] << 3) & laneBits;
+            if (!candidates) {
+                j += static_cast<size_t>(lanes);
+                continue;
             }
-            j = next;
+            const int far = FarLanes(i, j);
+            const int near = candidates & ~far;
+            // Lanes before the first near one (all of them when none is near) were rejected by the
+            // sphere test: their stored pair, if any, goes.
+            const int firstNear = near ? __builtin_ctz(static_cast<unsigned>(near)) : lanes;
+            int rejected = candidates & far & ((1 << firstNear) - 1);
+            while (rejected) {
+                const size_t k = j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(rejected)));
+                rejected &= rejected - 1;
+                if (pairs_.MayContainIndices(ei, entityIndex_[k]))
+                    pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[k].collider->ownerHandle});
+            }
+            if (near) {
+                TestPair(i, j + static_cast<size_t>(firstNear));
+                j += static_cast<size_t>(firstNear) + 1;
+            } else {
+                j += static_cast<size_t>(lanes);
+            }
         }
     }
 }
 
-int PhysicsWorld::FarLanes(size_t i, size_t j, size_t lanes) const {
+int PhysicsWorld::FarLanes(size_t i, size_t j) const {
+    // Same arithmetic as (ci - cj) · (ci - cj) > (ri + rj)², lane by lane.
 #if defined(__SSE2__)
-    if (lanes == 4) {
-        const __m128 dx = _mm_sub_ps(_mm_set1_ps(centreX_[i]), _mm_loadu_ps(&centreX_[j]));
-        const __m128 dy = _mm_sub_ps(_mm_set1_ps(centreY_[i]), _mm_loadu_ps(&centreY_[j]));
-        const __m128 dz = _mm_sub_ps(_mm_set1_ps(centreZ_[i]), _mm_loadu_ps(&centreZ_[j]));
-        const __m128 reach = _mm_add_ps(_mm_set1_ps(radius_[i]), _mm_loadu_ps(&radius_[j]));
-        const __m128 distance2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        return _mm_movemask_ps(_mm_cmpgt_ps(distance2, _mm_mul_ps(reach, reach)));
-    }
-#endif
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(centreX_[i]), _mm_loadu_ps(&centreX_[j]));
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(centreY_[i]), _mm_loadu_ps(&centreY_[j]));
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(centreZ_[i]), _mm_loadu_ps(&centreZ_[j]));
+    const __m128 reach = _mm_add_ps(_mm_set1_ps(radius_[i]), _mm_loadu_ps(&radius_[j]));
+    const __m128 distance2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    return _mm_movemask_ps(_mm_cmpgt_ps(distance2, _mm_mul_ps(reach, reach)));
+#else
     int mask = 0;
-    for (size_t l = 0; l < lanes; ++l) {
+    for (size_t l = 0; l < 4; ++l) {
         const size_t k = j + l;
         const float dx = centreX_[i] - centreX_[k];
         const float dy = centreY_[i] - centreY_[k];
@@ -190,6 +216,7 @@ int PhysicsWorld::FarLanes(size_t i, size_t j, size_t lanes) const {
         if (dx * dx + dy * dy + dz * dz > reach * reach) mask |= 1 << l;
     }
     return mask;
+#endif
 }
 
 void PhysicsWorld::RefreshCollider(size_t i) {

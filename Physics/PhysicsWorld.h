@@ -38,6 +38,9 @@ public:
 
     ContactMap& Pairs() { return pairs_; }
     int iterationCount = 10;
+    // The solver runs on a compact copy of the rows and bodies (the same arithmetic in the same
+    // order); false runs it row by row on the contacts themselves.
+    bool compactSolver = true;
 
 private:
     PhysicsWorld() = default;
@@ -46,8 +49,8 @@ private:
     void PairPass(const std::vector<VeltraComponent::OBBCollider*>& colliders);
     void TestPair(size_t i, size_t j);
     void RefreshCollider(size_t i);
-    // Bit l set when collider j + l lies beyond collider i's bounding-sphere reach.
-    int FarLanes(size_t i, size_t j, size_t lanes) const;
+    // Bit l set when collider j + l lies beyond collider i's bounding-sphere reach (l < 4).
+    int FarLanes(size_t i, size_t j) const;
     void RemoveStalePairs();
     void ProjectContactVelocities();
 
@@ -63,8 +66,9 @@ private:
     };
     std::vector<ColliderInfo> colliderInfo_;
     std::vector<float> centreX_, centreY_, centreZ_, radius_;
-    std::vector<uint8_t> usable_;  // the owner entity is active
-    std::vector<uint8_t> hasMass_; // has a body whose mass is not 0
+    std::vector<int32_t> entityIndex_;    // the owner's entity pool index
+    std::vector<uint8_t> usable_;         // the owner entity is active
+    std::vector<uint8_t> usableWithMass_; // ... and has a body whose mass is not 0
     ContactSolver solver_;
     ContactManifold scratch_; // the fresh manifold of the pair being tested
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "PhysicsFixture.h"
 
@@ -181,6 +183,55 @@ TEST_F(SolverRows, PairKeysTellReusedSlotsApart) {
     EXPECT_EQ(map.Size(), 1u);
     map.Clear();
     EXPECT_EQ(map.Size(), 0u);
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// The world's compact solver must give bit for bit what the rows give when solved one by one.
+class SolverForms : public PhysicsWorldTest {
+protected:
+    struct State {
+        std::vector<Vector3> values;
+        bool operator==(const State& other) const {
+            if (values.size() != other.values.size()) return false;
+            for (size_t i = 0; i < values.size(); ++i)
+                if (std::memcmp(&values[i], &other.values[i], sizeof(Vector3)) != 0) return false;
+            return true;
+        }
+    };
+
+    State Run(bool compact) {
+        world->compactSolver = compact;
+        AddFloor();
+        std::vector<Box> boxes;
+        for (int k = 0; k < 4; ++k) boxes.push_back(Add(Spec().At({0, 50.0f + 101.0f * k, 0}).Size({100, 100, 100})));
+        boxes.push_back(Add(Spec().At({300, 150, 0}).Size({100, 100, 100}).Turned({0.3f, 0.2f, 0.5235988f})));
+        boxes.push_back(Add(Spec().At({-300, 49, 0}).Size({100, 100, 100})));
+        boxes.back().body->SetMaxVelocity(1000);
+        boxes.back().body->SetFriction(0.5f);
+        boxes.back().body->SetVelocity({200, 0, 0});
+        boxes[1].body->SetRestitution(0.5f);
+        boxes[4].body->SetConstrainRotation(false);
+        Frames(150);
+        State state;
+        for (const Box& b : boxes)
+            for (const Vector3& v : {b.Position(), Vector3(b.transform->worldRotation_), b.Velocity(),
+                                     b.body->angularVelocity_, b.body->correctionVelocity_})
+                state.values.push_back(v);
+        return state;
+    }
+};
+
+TEST_F(SolverForms, CompactSolverMatchesTheRowByRowForm) {
+    const State compact = Run(true);
+    TearDown();
+    SetUp();
+    const State rows = Run(false);
+    EXPECT_TRUE(compact == rows);
 }
 
 } // namespace
