@@ -1,7 +1,5 @@
 #include "Scene/SceneManager.h"
 
-#include "Core/Input.h"
-
 #include <filesystem>
 
 #include "Audio/SoundSystem.h"
@@ -194,7 +192,10 @@ void SceneManager::PauseAll() {
 }
 
 void SceneManager::RequestClose() {
-    if (HasLevel()) destructivePrompt = true;
+    // The level's scripts answer the prompt; with no level, or a level without a single script
+    // handler, nothing ever could, and the window must still close.
+    const BasePool* scripts = VeltraObject::Factory::GetInstance()->GetPool("LuaScriptHandler");
+    if (HasLevel() && scripts && scripts->GetLiveCount() > 0) destructivePrompt = true;
     else quitRequested = true;
 }
 

@@ -73,8 +73,8 @@ public:
     void PauseAll();
 
     // The window's close request: raises `destructivePrompt` for the level's scripts to answer.
-    // With no level loaded (no scene, as after a level file that could not be read) nothing
-    // could answer it, so the game is asked to quit instead.
+    // With no level loaded (no scene, as after a level file that could not be read), or a level
+    // without any script handler, nothing could answer it, so the game is asked to quit instead.
     void RequestClose();
     bool HasLevel() const { return !scenes.empty(); }
     // The active scene's last entity of that name, else the null handle.

@@ -23,6 +23,7 @@
 #include "Platform/Window/Gamepad.h"
 #include "Platform/Window/VirtualKeys.h"
 #include "Platform/Window/Window.h"
+#include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
 #include "Support/Engine/WorkFolder.h"
 #include "Support/StreamCapture.h"
@@ -171,6 +172,10 @@ TEST_F(ApplicationTest, AFrameRunsItsPhasesInOrderAndTimesThemIntoTheSlots) {
 TEST_F(ApplicationTest, ClosingRaisesThePromptRestoresTheWindowAndKeepsTheGameRunning) {
     StartAndRunFirstFrame();
     SceneManager* scenes = SceneManager::GetInstance();
+    // A level with a script handler: its scripts answer the prompt.
+    BasePool* scripts = VeltraObject::Factory::GetInstance()->GetPool("LuaScriptHandler");
+    ASSERT_NE(scripts, nullptr);
+    ComponentHandle handler = scripts->GrabComponent();
     const char* ways[] = {"close button", "Alt+F4", "system menu"};
     for (const char* way : ways) {
         SCOPED_TRACE(way);
@@ -195,6 +200,20 @@ TEST_F(ApplicationTest, ClosingRaisesThePromptRestoresTheWindowAndKeepsTheGameRu
         EXPECT_TRUE(app.RunFrame());
     }
     EXPECT_FALSE(Input::GetInstance()->down[VK_F4]) << "no key is left held";
+    scripts->ReturnComponent(handler);
+}
+
+TEST_F(ApplicationTest, ClosingALevelWithoutScriptsEndsTheGameAtTheNextFrame) {
+    EXPECT_EXIT(
+        {
+            Start();
+            app.RunFrame();  // the level loads; it has no script that could answer the prompt
+            Testing::InjectWindowEvent(app.window, SDL_WINDOWEVENT_CLOSE);
+            app.RunFrame();
+            app.RunFrame();
+            std::abort();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationTest, ClosingWithoutALevelEndsTheGameAtTheNextFrame) {

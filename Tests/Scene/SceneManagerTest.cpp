@@ -187,11 +187,22 @@ TEST_F(SceneManagerTest, AMissingLevelIsReportedAndClosingTheWindowThenQuits) {
     EXPECT_FALSE(sm_->destructivePrompt);
 }
 
-TEST_F(SceneManagerTest, ClosingTheWindowOfALoadedLevelOnlyRaisesThePrompt) {
+TEST_F(SceneManagerTest, ClosingTheWindowOfALevelWithScriptsOnlyRaisesThePrompt) {
     StartFirstLevel();
+    BasePool* scripts = Factory::GetInstance()->GetPool("LuaScriptHandler");
+    ASSERT_NE(scripts, nullptr);
+    ComponentHandle handler = scripts->GrabComponent();
     sm_->RequestClose();
     EXPECT_TRUE(sm_->destructivePrompt);
     EXPECT_FALSE(sm_->quitRequested);
+    scripts->ReturnComponent(handler);
+}
+
+TEST_F(SceneManagerTest, ClosingTheWindowOfALevelWithoutScriptsQuits) {
+    StartFirstLevel();  // nothing in it could ever answer the prompt
+    sm_->RequestClose();
+    EXPECT_TRUE(sm_->quitRequested);
+    EXPECT_FALSE(sm_->destructivePrompt);
 }
 
 TEST_F(SceneManagerTest, WithTheWindowInactiveOnlyTheSweepAndTheSubmissionRun) {
