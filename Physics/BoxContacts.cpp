@@ -3,7 +3,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace VeltraPhysics {
@@ -141,72 +141,150 @@ void BestFace(const BoxGeometry& box, const BoxGeometry& other, int& face, float
     separation = best.separation;
 }
 
+// B's edges by component, padded to sixteen lanes, and what each lane of one edge of A found.
+struct EdgeLanes {
+    alignas(32) float sx[16], sy[16], sz[16], dx[16], dy[16], dz[16];
+    alignas(32) float sep[16], dist[16], nx[16], ny[16], nz[16];
+    int parallel = 0; // bit j: edge j of B is parallel to the edge of A
+};
+
+// Lanes [group, group + 4) for the edge of A from startA along dA.
+void EvaluateEdges4(const BoxGeometry& a, const BoxGeometry& b, const Vector3& startA, const Vector3& dA,
+                    const Vector3& between, int group, EdgeLanes& lanes) {
+    const __m128 ax = _mm_set1_ps(dA.x), ay = _mm_set1_ps(dA.y), az = _mm_set1_ps(dA.z);
+    const __m128 ex = _mm_load_ps(lanes.dx + group), ey = _mm_load_ps(lanes.dy + group),
+                 ez = _mm_load_ps(lanes.dz + group);
+    // axis = dA × dB
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, ez), _mm_mul_ps(az, ey));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, ex), _mm_mul_ps(ax, ez));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, ey), _mm_mul_ps(ay, ex));
+    const __m128 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+    const int parallel = _mm_movemask_ps(_mm_cmplt_ps(length2, _mm_set1_ps(kContactTolerance)));
+    lanes.parallel |= parallel << group;
+    if (parallel == 0xF) return;
+    const __m128 length = _mm_sqrt_ps(length2);
+    const __m128 nx = _mm_div_ps(cx, length), ny = _mm_div_ps(cy, length), nz = _mm_div_ps(cz, length);
+    // m = n, or -n when B's centre is not ahead along n.
+    const __m128 ahead = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(between.x), nx), _mm_mul_ps(_mm_set1_ps(between.y), ny)),
+        _mm_mul_ps(_mm_set1_ps(between.z), nz));
+    const __m128 flip = _mm_and_ps(_mm_cmplt_ps(ahead, _mm_set1_ps(kContactTolerance)), _mm_set1_ps(-0.0f));
+    const __m128 mx = _mm_xor_ps(nx, flip), my = _mm_xor_ps(ny, flip), mz = _mm_xor_ps(nz, flip);
+    __m128 minB = _mm_set1_ps(kInfinity);
+    __m128 maxA = _mm_set1_ps(-kInfinity);
+    for (int k = 0; k < 8; ++k) {
+        const __m128 pb = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(mx, _mm_set1_ps(b.cornerX[k])), _mm_mul_ps(my, _mm_set1_ps(b.cornerY[k]))),
+            _mm_mul_ps(mz, _mm_set1_ps(b.cornerZ[k])));
+        minB = _mm_min_ps(pb, minB);
+        const __m128 pa = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(mx, _mm_set1_ps(a.cornerX[k])), _mm_mul_ps(my, _mm_set1_ps(a.cornerY[k]))),
+            _mm_mul_ps(mz, _mm_set1_ps(a.cornerZ[k])));
+        maxA = _mm_max_ps(pa, maxA);
+    }
+    const __m128 rx = _mm_sub_ps(_mm_load_ps(lanes.sx + group), _mm_set1_ps(startA.x));
+    const __m128 ry = _mm_sub_ps(_mm_load_ps(lanes.sy + group), _mm_set1_ps(startA.y));
+    const __m128 rz = _mm_sub_ps(_mm_load_ps(lanes.sz + group), _mm_set1_ps(startA.z));
+    _mm_store_ps(lanes.sep + group, _mm_sub_ps(minB, maxA));
+    _mm_store_ps(lanes.dist + group,
+                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, rx), _mm_mul_ps(my, ry)), _mm_mul_ps(mz, rz)));
+    _mm_store_ps(lanes.nx + group, nx);
+    _mm_store_ps(lanes.ny + group, ny);
+    _mm_store_ps(lanes.nz + group, nz);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VELTRA_BOX_CONTACTS_AVX 1
+// Lanes [group, group + 8): the same operations eight wide (AVX without FMA, so every lane
+// still rounds after each multiply and each add).
+__attribute__((target("avx"))) void EvaluateEdges8(const BoxGeometry& a, const BoxGeometry& b,
+                                                   const Vector3& startA, const Vector3& dA,
+                                                   const Vector3& between, int group, EdgeLanes& lanes) {
+    const __m256 ax = _mm256_set1_ps(dA.x), ay = _mm256_set1_ps(dA.y), az = _mm256_set1_ps(dA.z);
+    const __m256 ex = _mm256_load_ps(lanes.dx + group), ey = _mm256_load_ps(lanes.dy + group),
+                 ez = _mm256_load_ps(lanes.dz + group);
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(ay, ez), _mm256_mul_ps(az, ey));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(az, ex), _mm256_mul_ps(ax, ez));
+    const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(ax, ey), _mm256_mul_ps(ay, ex));
+    const __m256 length2 =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, cx), _mm256_mul_ps(cy, cy)), _mm256_mul_ps(cz, cz));
+    const int parallel =
+        _mm256_movemask_ps(_mm256_cmp_ps(length2, _mm256_set1_ps(kContactTolerance), _CMP_LT_OQ));
+    lanes.parallel |= parallel << group;
+    if (parallel == 0xFF) return;
+    const __m256 length = _mm256_sqrt_ps(length2);
+    const __m256 nx = _mm256_div_ps(cx, length), ny = _mm256_div_ps(cy, length), nz = _mm256_div_ps(cz, length);
+    const __m256 ahead = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(between.x), nx), _mm256_mul_ps(_mm256_set1_ps(between.y), ny)),
+        _mm256_mul_ps(_mm256_set1_ps(between.z), nz));
+    const __m256 flip = _mm256_and_ps(_mm256_cmp_ps(ahead, _mm256_set1_ps(kContactTolerance), _CMP_LT_OQ),
+                                      _mm256_set1_ps(-0.0f));
+    const __m256 mx = _mm256_xor_ps(nx, flip), my = _mm256_xor_ps(ny, flip), mz = _mm256_xor_ps(nz, flip);
+    __m256 minB = _mm256_set1_ps(kInfinity);
+    __m256 maxA = _mm256_set1_ps(-kInfinity);
+    for (int k = 0; k < 8; ++k) {
+        const __m256 pb = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mx, _mm256_set1_ps(b.cornerX[k])),
+                                                      _mm256_mul_ps(my, _mm256_set1_ps(b.cornerY[k]))),
+                                        _mm256_mul_ps(mz, _mm256_set1_ps(b.cornerZ[k])));
+        minB = _mm256_min_ps(pb, minB);
+        const __m256 pa = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mx, _mm256_set1_ps(a.cornerX[k])),
+                                                      _mm256_mul_ps(my, _mm256_set1_ps(a.cornerY[k]))),
+                                        _mm256_mul_ps(mz, _mm256_set1_ps(a.cornerZ[k])));
+        maxA = _mm256_max_ps(pa, maxA);
+    }
+    const __m256 rx = _mm256_sub_ps(_mm256_load_ps(lanes.sx + group), _mm256_set1_ps(startA.x));
+    const __m256 ry = _mm256_sub_ps(_mm256_load_ps(lanes.sy + group), _mm256_set1_ps(startA.y));
+    const __m256 rz = _mm256_sub_ps(_mm256_load_ps(lanes.sz + group), _mm256_set1_ps(startA.z));
+    _mm256_store_ps(lanes.sep + group, _mm256_sub_ps(minB, maxA));
+    _mm256_store_ps(lanes.dist + group, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mx, rx), _mm256_mul_ps(my, ry)),
+                                                      _mm256_mul_ps(mz, rz)));
+    _mm256_store_ps(lanes.nx + group, nx);
+    _mm256_store_ps(lanes.ny + group, ny);
+    _mm256_store_ps(lanes.nz + group, nz);
+}
+
+bool HasAvx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
 void BestEdges(const BoxGeometry& a, const BoxGeometry& b, BestEdgesSoFar& best) {
-    // B's edges by component, padded to twelve lanes.
-    alignas(16) float sx[12], sy[12], sz[12], dx[12], dy[12], dz[12];
-    for (int j = 0; j < 12; ++j) {
-        const Vector3& start = b.corners[kBoxEdges[j][0]];
-        const Vector3 d = b.corners[kBoxEdges[j][1]] - start;
-        sx[j] = start.x;
-        sy[j] = start.y;
-        sz[j] = start.z;
-        dx[j] = d.x;
-        dy[j] = d.y;
-        dz[j] = d.z;
+    EdgeLanes lanes;
+    for (int j = 0; j < 16; ++j) {
+        const int edge = j < 12 ? j : 11;
+        const Vector3& start = b.corners[kBoxEdges[edge][0]];
+        const Vector3 d = b.corners[kBoxEdges[edge][1]] - start;
+        lanes.sx[j] = start.x;
+        lanes.sy[j] = start.y;
+        lanes.sz[j] = start.z;
+        lanes.dx[j] = d.x;
+        lanes.dy[j] = d.y;
+        lanes.dz[j] = d.z;
     }
     const Vector3 between = b.centre - a.centre;
-    const __m128 bx = _mm_set1_ps(between.x), by = _mm_set1_ps(between.y), bz = _mm_set1_ps(between.z);
-    const __m128 tolerance = _mm_set1_ps(kContactTolerance);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
+#if defined(VELTRA_BOX_CONTACTS_AVX)
+    const bool avx = HasAvx();
+#else
+    const bool avx = false;
+#endif
     for (int i = 0; i < 12; ++i) {
         const Vector3& startA = a.corners[kBoxEdges[i][0]];
         const Vector3 dA = a.corners[kBoxEdges[i][1]] - startA;
-        const __m128 ax = _mm_set1_ps(dA.x), ay = _mm_set1_ps(dA.y), az = _mm_set1_ps(dA.z);
-        for (int group = 0; group < 12; group += 4) {
-            const __m128 ex = _mm_load_ps(dx + group), ey = _mm_load_ps(dy + group), ez = _mm_load_ps(dz + group);
-            // axis = dA × dB
-            const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, ez), _mm_mul_ps(az, ey));
-            const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, ex), _mm_mul_ps(ax, ez));
-            const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, ey), _mm_mul_ps(ay, ex));
-            const __m128 length2 =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
-            const int parallel = _mm_movemask_ps(_mm_cmplt_ps(length2, tolerance));
-            if (parallel == 0xF) continue;
-            const __m128 length = _mm_sqrt_ps(length2);
-            const __m128 nx = _mm_div_ps(cx, length), ny = _mm_div_ps(cy, length), nz = _mm_div_ps(cz, length);
-            // m = n, or -n when B's centre is not ahead along n.
-            const __m128 ahead =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(bx, nx), _mm_mul_ps(by, ny)), _mm_mul_ps(bz, nz));
-            const __m128 flip = _mm_and_ps(_mm_cmplt_ps(ahead, tolerance), signBit);
-            const __m128 mx = _mm_xor_ps(nx, flip), my = _mm_xor_ps(ny, flip), mz = _mm_xor_ps(nz, flip);
-            __m128 minB = _mm_set1_ps(kInfinity);
-            __m128 maxA = _mm_set1_ps(-kInfinity);
-            for (int k = 0; k < 8; ++k) {
-                const __m128 pb = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, _mm_set1_ps(b.cornerX[k])),
-                                                        _mm_mul_ps(my, _mm_set1_ps(b.cornerY[k]))),
-                                             _mm_mul_ps(mz, _mm_set1_ps(b.cornerZ[k])));
-                minB = _mm_min_ps(pb, minB);
-            }
-            for (int k = 0; k < 8; ++k) {
-                const __m128 pa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, _mm_set1_ps(a.cornerX[k])),
-                                                        _mm_mul_ps(my, _mm_set1_ps(a.cornerY[k]))),
-                                             _mm_mul_ps(mz, _mm_set1_ps(a.cornerZ[k])));
-                maxA = _mm_max_ps(pa, maxA);
-            }
-            const __m128 sep = _mm_sub_ps(minB, maxA);
-            const __m128 rx = _mm_sub_ps(_mm_load_ps(sx + group), _mm_set1_ps(startA.x));
-            const __m128 ry = _mm_sub_ps(_mm_load_ps(sy + group), _mm_set1_ps(startA.y));
-            const __m128 rz = _mm_sub_ps(_mm_load_ps(sz + group), _mm_set1_ps(startA.z));
-            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, rx), _mm_mul_ps(my, ry)), _mm_mul_ps(mz, rz));
-            alignas(16) float seps[4], dists[4], ox[4], oy[4], oz[4];
-            _mm_store_ps(seps, sep);
-            _mm_store_ps(dists, dist);
-            _mm_store_ps(ox, nx);
-            _mm_store_ps(oy, ny);
-            _mm_store_ps(oz, nz);
-            for (int l = 0; l < 4; ++l)
-                if (!(parallel & (1 << l))) best.Offer(i, group + l, seps[l], dists[l], {ox[l], oy[l], oz[l]});
+        lanes.parallel = 0;
+        if (avx) {
+#if defined(VELTRA_BOX_CONTACTS_AVX)
+            EvaluateEdges8(a, b, startA, dA, between, 0, lanes);
+#endif
+        } else {
+            EvaluateEdges4(a, b, startA, dA, between, 0, lanes);
+            EvaluateEdges4(a, b, startA, dA, between, 4, lanes);
         }
+        EvaluateEdges4(a, b, startA, dA, between, 8, lanes);
+        // The pairs in their order, for the tie rules.
+        for (int j = 0; j < 12; ++j)
+            if (!(lanes.parallel & (1 << j)))
+                best.Offer(i, j, lanes.sep[j], lanes.dist[j], {lanes.nx[j], lanes.ny[j], lanes.nz[j]});
     }
 }
 #else

@@ -227,39 +227,50 @@ void ContactManifold::CollideBoxes(const OBB& first, const OBB& second) {
     BoxContactSet set;
     VeltraPhysics::CollideBoxes(first, second, set);
     contactCount = 0;
-    for (uint32_t k = 0; k < set.count; ++k) {
-        const BoxContact& c = set.contacts[k];
-        Contact& contact = contacts[contactCount++];
-        if (c.exchanged)
-            contact.Init(secondEntity, secondBody, c.featureFirst, c.pointFirst, firstEntity, firstBody,
-                         c.featureSecond, c.pointSecond, c.normal, c.penetration, friction, c.kind);
-        else
-            contact.Init(firstEntity, firstBody, c.featureFirst, c.pointFirst, secondEntity, secondBody,
-                         c.featureSecond, c.pointSecond, c.normal, c.penetration, friction, c.kind);
-    }
+    for (uint32_t k = 0; k < set.count; ++k) InitContact(contacts[contactCount++], set.contacts[k]);
 }
 
+void ContactManifold::InitContact(Contact& contact, const BoxContact& c) const {
+    if (c.exchanged)
+        contact.Init(secondEntity, secondBody, c.featureFirst, c.pointFirst, firstEntity, firstBody, c.featureSecond,
+                     c.pointSecond, c.normal, c.penetration, friction, c.kind);
+    else
+        contact.Init(firstEntity, firstBody, c.featureFirst, c.pointFirst, secondEntity, secondBody, c.featureSecond,
+                     c.pointSecond, c.normal, c.penetration, friction, c.kind);
+}
+
+namespace {
+
+// The impulses a new contact inherits: those of the first stored contact with the same handles
+// (pointer and index), the same two features and kind, and whose two points each moved by a
+// squared distance below 0.001; zeros when there is none.
+struct Carried {
+    float normal = 0.0f, friction1 = 0.0f, friction2 = 0.0f;
+};
+Carried FindCarried(const Contact* stored, uint32_t storedCount, const EntityHandle& first, const EntityHandle& second,
+                    int32_t featureFirst, int32_t featureSecond, uint8_t kind, const Vector3& pointFirst,
+                    const Vector3& pointSecond) {
+    for (uint32_t j = 0; j < storedCount; ++j) {
+        const Contact& old = stored[j];
+        if (!SameHandle(old.firstEntity, first) || !SameHandle(old.secondEntity, second)) continue;
+        if (old.featureFirst != featureFirst || old.featureSecond != featureSecond || old.kind != kind) continue;
+        const Vector3 d1 = old.pointFirst - pointFirst;
+        const Vector3 d2 = old.pointSecond - pointSecond;
+        if (!(VMDot(d1, d1) < 0.001f) || !(VMDot(d2, d2) < 0.001f)) continue;
+        return {old.normalRow.accumulatedImpulse, old.frictionRow1.accumulatedImpulse,
+                old.frictionRow2.accumulatedImpulse};
+    }
+    return {};
+}
+
+} // namespace
+
 void ContactManifold::Update(const ContactManifold& fresh) {
-    // The impulses each new contact inherits: from the first stored contact with the same
-    // handles, features and kind whose two points each moved by a squared distance below 0.001.
-    struct Carried {
-        float normal, friction1, friction2;
-    };
-    Carried carried[8] = {};
+    Carried carried[8];
     for (uint32_t k = 0; k < fresh.contactCount; ++k) {
         const Contact& c = fresh.contacts[k];
-        for (uint32_t j = 0; j < contactCount; ++j) {
-            const Contact& old = contacts[j];
-            if (!SameHandle(old.firstEntity, c.firstEntity) || !SameHandle(old.secondEntity, c.secondEntity)) continue;
-            if (old.featureFirst != c.featureFirst || old.featureSecond != c.featureSecond || old.kind != c.kind)
-                continue;
-            const Vector3 d1 = old.pointFirst - c.pointFirst;
-            const Vector3 d2 = old.pointSecond - c.pointSecond;
-            if (!(VMDot(d1, d1) < 0.001f) || !(VMDot(d2, d2) < 0.001f)) continue;
-            carried[k] = {old.normalRow.accumulatedImpulse, old.frictionRow1.accumulatedImpulse,
-                          old.frictionRow2.accumulatedImpulse};
-            break;
-        }
+        carried[k] = FindCarried(contacts, contactCount, c.firstEntity, c.secondEntity, c.featureFirst,
+                                 c.featureSecond, c.kind, c.pointFirst, c.pointSecond);
     }
     // The stored slots past the count always hold default contacts, so only the slots in use
     // before or after need writing.
@@ -271,13 +282,37 @@ void ContactManifold::Update(const ContactManifold& fresh) {
     }
     for (uint32_t k = fresh.contactCount; k < contactCount; ++k) contacts[k] = Contact();
     contactCount = fresh.contactCount;
-    firstEntity = fresh.firstEntity;
-    firstBody = fresh.firstBody;
-    firstCollider = fresh.firstCollider;
-    secondEntity = fresh.secondEntity;
-    secondBody = fresh.secondBody;
-    secondCollider = fresh.secondCollider;
-    friction = fresh.friction;
+    TakeSides(fresh);
+}
+
+void ContactManifold::UpdateInPlace(const ContactManifold& sides, const BoxContactSet& set, uint32_t count) {
+    Carried carried[8];
+    for (uint32_t k = 0; k < count; ++k) {
+        const BoxContact& c = set.contacts[k];
+        const EntityHandle& first = c.exchanged ? sides.secondEntity : sides.firstEntity;
+        const EntityHandle& second = c.exchanged ? sides.firstEntity : sides.secondEntity;
+        carried[k] = FindCarried(contacts, contactCount, first, second, c.featureFirst, c.featureSecond, c.kind,
+                                 c.pointFirst, c.pointSecond);
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        sides.InitContact(contacts[k], set.contacts[k]);
+        contacts[k].normalRow.accumulatedImpulse = carried[k].normal;
+        contacts[k].frictionRow1.accumulatedImpulse = carried[k].friction1;
+        contacts[k].frictionRow2.accumulatedImpulse = carried[k].friction2;
+    }
+    for (uint32_t k = count; k < contactCount; ++k) contacts[k] = Contact();
+    contactCount = count;
+    TakeSides(sides);
+}
+
+void ContactManifold::TakeSides(const ContactManifold& other) {
+    firstEntity = other.firstEntity;
+    firstBody = other.firstBody;
+    firstCollider = other.firstCollider;
+    secondEntity = other.secondEntity;
+    secondBody = other.secondBody;
+    secondCollider = other.secondCollider;
+    friction = other.friction;
 }
 
 // ---- The pair map ----

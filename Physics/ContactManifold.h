@@ -129,6 +129,13 @@ struct ContactManifold {
     // Merges a freshly generated manifold into this stored one: the new contacts replace the old,
     // each taking the accumulated velocity impulses of a matching old contact.
     void Update(const ContactManifold& fresh);
+    // The same as generating the first `count` contacts of `set` into a fresh manifold with the
+    // sides and friction of `sides` and merging it with Update, without the fresh copy.
+    void UpdateInPlace(const ContactManifold& sides, const BoxContactSet& set, uint32_t count);
+    // Contact::Init of `contact` from one generated contact, with this manifold's sides.
+    void InitContact(Contact& contact, const BoxContact& generated) const;
+    // Takes the other manifold's sides (handles, bodies, colliders) and friction.
+    void TakeSides(const ContactManifold& other);
 };
 
 // The pair map. Entries are visited in a stable order of the map's own (their slots, which new
@@ -160,6 +167,12 @@ public:
         return (pairBits_[first * kWordsPerRow + second / 64] >> (second % 64)) & 1u;
     }
     void Clear();
+    // The second entity indices of the live entries whose first entity has pool index `first`
+    // (null when there are none).
+    const std::vector<int32_t>* PartnersOf(int32_t first) const {
+        if (first < 0 || static_cast<size_t>(first) >= partners_.size()) return nullptr;
+        return &partners_[static_cast<size_t>(first)];
+    }
     size_t Size() const { return index_.size(); }
     bool Contains(const CollisionPair& key) const { return MayContain(key) && index_.count(key) != 0; }
 

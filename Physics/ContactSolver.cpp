@@ -157,15 +157,10 @@ void ContactSolver::Scatter() {
         body->correctionVelocity_ = bodies_[slot].correction;
         slotOfPoolIndex_[static_cast<size_t>(body->poolIndex)] = -1;
     }
+    // The set-up values (Jacobian, bias, restitution term, effective mass) are made afresh by every
+    // pre-step; the impulses are what the rows keep.
     for (const Row& r : rows_) {
         ConstraintRow& row = *r.source;
-        row.linearFirst = r.linearFirst;
-        row.angularFirst = r.angularFirst;
-        row.linearSecond = r.linearSecond;
-        row.angularSecond = r.angularSecond;
-        row.bias = r.bias;
-        row.restitutionTerm = r.restitutionTerm;
-        row.effectiveMass = r.effectiveMass;
         row.accumulatedImpulse = r.impulse;
         row.accumulatedCorrectionImpulse = r.correctionImpulse;
         row.lastImpulseChange = r.lastChange;

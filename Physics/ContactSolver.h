@@ -19,7 +19,7 @@ public:
     // `iterations` passes over the rows: per contact the normal row, then both friction rows
     // limited by the normal row's accumulated impulse.
     void Iterate(int iterations);
-    // Writes the bodies' velocities and the rows (set-up and impulses) back.
+    // Writes the bodies' velocities and the rows' impulses back.
     void Scatter();
 
 private:

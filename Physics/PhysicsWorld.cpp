@@ -1,5 +1,6 @@
 #include "Physics/PhysicsWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -106,7 +107,7 @@ void PhysicsWorld::Step(float dt) {
     // manifold in map order and each of its contacts: the normal row, then both friction rows with
     // the normal row's accumulated impulse.
     const float inverseDt = 1.0f / dt;
-    if (compactSolver) {
+    if (!referenceForm) {
         solver_.PreStep(pairs_, inverseDt);
         solver_.Iterate(iterationCount);
         solver_.Scatter();
@@ -156,11 +157,33 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
         RefreshCollider(i);
     }
 
+    // Where each entity's collider sits in this step's list, to find the stored pairs that the
+    // sphere test may have to remove.
+    if (positionOfEntity_.size() < VeltraObject::EntityPool::kSlotCount)
+        positionOfEntity_.assign(VeltraObject::EntityPool::kSlotCount, -1);
+    for (size_t i = 0; i < count; ++i)
+        if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
+            positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = static_cast<int32_t>(i);
+
     for (size_t i = 0; i < count; ++i) {
         if (!usable_[i]) continue;
         // A pair needs at least one body with mass: with none on i, only partners that have one.
         const uint8_t* eligible = usableWithMass_[i] ? usable_.data() : usableWithMass_.data();
         const int32_t ei = entityIndex_[i];
+        // The later colliders that i has a stored pair with, in list order. A pair that the loop
+        // stores or removes is the current one, so the list holds for the partners still ahead.
+        const bool indexed = ei >= 0 && ei < VeltraObject::EntityPool::kSlotCount;
+        storedPartners_.clear();
+        if (indexed)
+            if (const std::vector<int32_t>* partners = pairs_.PartnersOf(ei))
+                for (const int32_t second : *partners)
+                    if (second >= 0 && second < VeltraObject::EntityPool::kSlotCount) {
+                        const int32_t position = positionOfEntity_[static_cast<size_t>(second)];
+                        if (position > static_cast<int32_t>(i)) storedPartners_.push_back(static_cast<size_t>(position));
+                    }
+        std::sort(storedPartners_.begin(), storedPartners_.end());
+        size_t nextStored = 0;
+
         size_t j = i + 1;
         while (j < count) {
             // Four partners at a time: which are eligible, and which fail the bounding-sphere test
@@ -179,12 +202,22 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
             // Lanes before the first near one (all of them when none is near) were rejected by the
             // sphere test: their stored pair, if any, goes.
             const int firstNear = near ? __builtin_ctz(static_cast<unsigned>(near)) : lanes;
-            int rejected = candidates & far & ((1 << firstNear) - 1);
-            while (rejected) {
-                const size_t k = j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(rejected)));
-                rejected &= rejected - 1;
-                if (pairs_.MayContainIndices(ei, entityIndex_[k]))
-                    pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[k].collider->ownerHandle});
+            const int rejected = candidates & far & ((1 << firstNear) - 1);
+            if (rejected) {
+                if (indexed) {
+                    while (nextStored < storedPartners_.size() && storedPartners_[nextStored] < j) ++nextStored;
+                    for (size_t s = nextStored; s < storedPartners_.size() && storedPartners_[s] < j + 4; ++s) {
+                        const size_t k = storedPartners_[s];
+                        if (rejected & (1 << (k - j)))
+                            pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[k].collider->ownerHandle});
+                    }
+                } else {
+                    for (int bits = rejected; bits; bits &= bits - 1) {
+                        const size_t k = j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+                        if (pairs_.MayContainIndices(ei, entityIndex_[k]))
+                            pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[k].collider->ownerHandle});
+                    }
+                }
             }
             if (near) {
                 TestPair(i, j + static_cast<size_t>(firstNear));
@@ -194,6 +227,9 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
             }
         }
     }
+    for (size_t i = 0; i < count; ++i)
+        if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
+            positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = -1;
 }
 
 int PhysicsWorld::FarLanes(size_t i, size_t j) const {
@@ -249,27 +285,44 @@ void PhysicsWorld::TestPair(size_t i, size_t j) {
     fresh.secondBody = second.body;
     fresh.secondCollider = second.collider;
     fresh.friction = PairFriction(first.body, second.body);
-    fresh.CollideOBBs();
 
-    if (fresh.contactCount == 0) {
+    // The contacts of the two boxes; in the reference form, as a fresh manifold merged into the
+    // stored one, otherwise generated straight into the stored one (the same contacts).
+    BoxContactSet set;
+    uint32_t count = 0;
+    if (referenceForm) {
+        fresh.CollideOBBs();
+        count = fresh.contactCount;
+    } else {
+        CollideBoxes(first.collider->obb, second.collider->obb, set);
+        count = set.count;
+    }
+    if (count == 0) {
         pairs_.Erase(key);
         return;
     }
     if (ca->IsGhost() || cb->IsGhost()) {
-        fresh.contactCount = 0;
-    } else if (fresh.contactCount > 2) {
-        // Twice the area of the contact polygon. Its sign follows the winding of the face
-        // tables, which is reversed when the second box holds the reference face, so the
-        // magnitude decides.
-        const Vector3 centre = fresh.firstCollider->obb.centre;
+        count = 0;
+    } else if (count > 2) {
+        // Twice the area of the contact polygon (face contacts, so the first-side points are the
+        // manifold's first side's). Its sign follows the winding of the face tables, which is
+        // reversed when the second box holds the reference face, so the magnitude decides.
+        const Vector3 centre = first.collider->obb.centre;
+        const auto point = [&](uint32_t k) {
+            return (referenceForm ? fresh.contacts[k].pointFirst : set.contacts[k].pointFirst) + centre;
+        };
         Vector3 sum;
-        for (uint32_t k = 0; k < fresh.contactCount; ++k) {
-            const uint32_t previous = k == 0 ? fresh.contactCount - 1 : k - 1;
-            sum += VMCross(fresh.contacts[previous].pointFirst + centre, fresh.contacts[k].pointFirst + centre);
-        }
-        if (std::fabs(VMDot(fresh.contacts[0].normal, sum)) < 0.22f) fresh.contactCount = 0;
+        for (uint32_t k = 0; k < count; ++k) sum += VMCross(point(k == 0 ? count - 1 : k - 1), point(k));
+        const Vector3 normal = referenceForm ? fresh.contacts[0].normal : set.contacts[0].normal;
+        if (std::fabs(VMDot(normal, sum)) < 0.22f) count = 0;
     }
-    pairs_.FindOrInsert(key).Update(fresh);
+    ContactManifold& stored = pairs_.FindOrInsert(key);
+    if (referenceForm) {
+        fresh.contactCount = count;
+        stored.Update(fresh);
+    } else {
+        stored.UpdateInPlace(fresh, set, count);
+    }
 }
 
 void PhysicsWorld::RemoveStalePairs() {

@@ -38,9 +38,11 @@ public:
 
     ContactMap& Pairs() { return pairs_; }
     int iterationCount = 10;
-    // The solver runs on a compact copy of the rows and bodies (the same arithmetic in the same
-    // order); false runs it row by row on the contacts themselves.
-    bool compactSolver = true;
+    // The step works on compact copies: contacts generated straight into the stored manifolds,
+    // the solver on a compact copy of the rows and bodies, with the same arithmetic in the same
+    // order. True runs the literal form instead (fresh manifolds merged into the stored ones, the
+    // rows solved one by one on the contacts), which gives the same results bit for bit.
+    bool referenceForm = false;
 
 private:
     PhysicsWorld() = default;
@@ -69,6 +71,8 @@ private:
     std::vector<int32_t> entityIndex_;    // the owner's entity pool index
     std::vector<uint8_t> usable_;         // the owner entity is active
     std::vector<uint8_t> usableWithMass_; // ... and has a body whose mass is not 0
+    std::vector<int32_t> positionOfEntity_; // entity pool index -> position in the list, or -1
+    std::vector<size_t> storedPartners_;
     ContactSolver solver_;
     ContactManifold scratch_; // the fresh manifold of the pair being tested
 };

@@ -191,7 +191,8 @@ TEST_F(SolverRows, PairKeysTellReusedSlotsApart) {
 namespace PhysicsTest {
 namespace {
 
-// The world's compact solver must give bit for bit what the rows give when solved one by one.
+// The world's compact form (contacts generated in place, the solver on compact rows) must give
+// bit for bit what the literal form gives.
 class SolverForms : public PhysicsWorldTest {
 protected:
     struct State {
@@ -205,7 +206,7 @@ protected:
     };
 
     State Run(bool compact) {
-        world->compactSolver = compact;
+        world->referenceForm = !compact;
         AddFloor();
         std::vector<Box> boxes;
         for (int k = 0; k < 4; ++k) boxes.push_back(Add(Spec().At({0, 50.0f + 101.0f * k, 0}).Size({100, 100, 100})));
@@ -215,7 +216,12 @@ protected:
         boxes.back().body->SetFriction(0.5f);
         boxes.back().body->SetVelocity({200, 0, 0});
         boxes[1].body->SetRestitution(0.5f);
-        boxes[4].body->SetConstrainRotation(false);
+        // Crossed edges, and a ghost that a box falls through.
+        Add(Spec().At({0, 50, 400}).Size({100, 100, 100}).Turned({0.7853982f, 0, 0}).Static());
+        boxes.push_back(Add(Spec().At({0, 190, 400}).Size({100, 100, 100}).Turned({0, 0, 0.7853982f})));
+        Box ghost = Add(Spec().At({-300, 300, 300}).Size({200, 200, 200}).Static());
+        ghost.collider->SetGhost(true);
+        boxes.push_back(Add(Spec().At({-300, 500, 300}).Size({50, 50, 50})));
         Frames(150);
         State state;
         for (const Box& b : boxes)
@@ -226,7 +232,7 @@ protected:
     }
 };
 
-TEST_F(SolverForms, CompactSolverMatchesTheRowByRowForm) {
+TEST_F(SolverForms, CompactFormMatchesTheReferenceForm) {
     const State compact = Run(true);
     TearDown();
     SetUp();
