@@ -89,4 +89,16 @@ private:
     VeltraPhysics::OwnerComponentCache<RigidBody> bodyCache_;
 };
 
+// A bounding-sphere collider exists only as a type name that scripts can ask an entity for. It
+// has no pool, so none is ever made and the query always yields null.
+class BoundingSphereCollider final : public Collider {
+public:
+    BoundingSphereCollider() { typeName = "BoundingSphereCollider"; }
+    ~BoundingSphereCollider() override = default;
+    void DrawDebug(bool) override {}
+    VeltraPhysics::CollisionShape* GetShape() override { return &sphere; }
+
+    VeltraPhysics::BoundingSphere sphere;
+};
+
 } // namespace VeltraComponent

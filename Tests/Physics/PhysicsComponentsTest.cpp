@@ -26,6 +26,9 @@ TEST_F(PhysicsComponentTest, FreshColliderTakesHalfTheLocalScaleAndTheWorldPosit
     EXPECT_EQ(box.collider->GetAuxShape(), nullptr);
     EXPECT_FALSE(box.collider->ReservedQuery());
     EXPECT_EQ(box.entity->GetComponent<OBBCollider>(), box.collider);
+    // The sphere kind is only a name: no entity ever carries one, and it has no pool.
+    EXPECT_EQ(box.entity->GetComponent<VeltraComponent::BoundingSphereCollider>(), nullptr);
+    EXPECT_FALSE(factory->HasComponentPool("BoundingSphereCollider"));
 }
 
 TEST_F(PhysicsComponentTest, TranslationIsNotTurnedWithTheOwner) {
