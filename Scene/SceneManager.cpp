@@ -218,7 +218,9 @@ void SceneManager::Update(float dt) {
             previousState = kLoad;
         } else if (currentState == kReload) {
             // The scenes are emptied and the level file is read again, so the level restarts
-            // as it was loaded rather than staying empty.
+            // as it was loaded rather than staying empty. Its sources start again in fresh
+            // channel groups, as after a change of level.
+            ReleaseChannelGroups();
             UnloadAll();
             LoadCurrentLevel();
             currentState = previousState;

@@ -160,8 +160,8 @@ TEST_F(AudioWiringTest, ALevelChangeReleasesTheGroupsAndTheNewLevelsSourcesGetFr
     EXPECT_NEAR(Mix(1)[0], 0.5f * sound->masterVolume, 1e-4f);
 }
 
-// A restart of the same level returns its entities without releasing the groups; the looping
-// sounds of the sources that go with them stop too.
+// A restart of the same level returns its entities; the looping sounds of the sources that go
+// with them stop too.
 TEST_F(AudioWiringTest, ARestartStopsTheLoopsOfTheSourcesItReturns) {
     scenes->LoadLevel("Radio");
     Frame();
@@ -174,10 +174,30 @@ TEST_F(AudioWiringTest, ARestartStopsTheLoopsOfTheSourcesItReturns) {
     Frame(); // emptied and read again
     ASSERT_NE(Find("Radio"), nullptr);
     EXPECT_TRUE(Find("Radio")->GetClipFinished("song"));
-    Mix(4800); // the one-shot plays out
+    Mix(4800); // nothing of the old level plays on
     EXPECT_EQ(Mix(1)[0], 0.0f);
     Find("Radio")->PlayClip("song");
     EXPECT_GT(std::abs(Mix(1)[0]), 0.0f);
+}
+
+// What a source did to its group before a restart (here: paused it all) does not carry over to the
+// restarted level's sources, which get fresh groups.
+TEST_F(AudioWiringTest, ARestartGivesTheRestartedSourcesFreshGroups) {
+    scenes->LoadLevel("Radio");
+    Frame();
+    AudioSource* radio = Find("Radio");
+    FMOD::ChannelGroup* old = radio->channelGroup;
+    radio->PauseAllClip(true);
+    EXPECT_TRUE(scenes->ChangeLevel("Radio"));
+    Frame();
+    Frame();
+    radio = Find("Radio");
+    ASSERT_NE(radio, nullptr);
+    ASSERT_NE(radio->channelGroup, nullptr);
+    EXPECT_NE(radio->channelGroup, old);
+    EXPECT_EQ(old->stop(), FMOD_ERR_INVALID_HANDLE);
+    radio->PlayClip("beep");
+    EXPECT_NEAR(Mix(1)[0], 0.5f * 0.5f * sound->masterVolume, 1e-4f);
 }
 
 } // namespace

@@ -137,8 +137,8 @@ TEST_F(SceneManagerTest, AReloadEmptiesTheLevelAndReadsItAgainOnTheNextFrame) {
     EXPECT_EQ(EntityCount(), 2u); // nothing unloaded yet
 
     // The pool hands the returned slots out last in, first out: the rock now updates first.
-    EXPECT_EQ(Frame(), (Lines{"ClearPairs", "Destroy cam", "Destroy rock", "RegisterProperties", "Initialise cam",
-                              "RegisterProperties", "Initialise rock", "Start cam", "Start rock", "Update rock" + kHalf,
+    EXPECT_EQ(Frame(), (Lines{"ReleaseChannels", "ClearPairs", "Destroy cam", "Destroy rock", "RegisterProperties",
+                              "Initialise cam", "RegisterProperties", "Initialise rock", "Start cam", "Start rock", "Update rock" + kHalf,
                               "Update cam" + kHalf, "Submit MainCamera", "Submit Rock"}));
     ExpectStates(0, 0, 0);
     EXPECT_EQ(EntityCount(), 2u);
