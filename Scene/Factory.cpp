@@ -32,11 +32,11 @@ void Factory::RegisterComponentPools() {
 // Where other systems plug their work into the factory's frame:
 //   hooks.loadOptions          = apply "options.dat" (render engine and sound system)
 //   hooks.physicsStep          = PhysicsWorld::Step
-//   hooks.collectScriptGarbage = a full lua_gc on the script manager's state
+//   hooks.collectScriptGarbage = a full (protected) lua_gc on the script manager's state
 void Factory::InstallSystemHooks() {
     hooks.physicsStep = [](float dt) { VeltraPhysics::PhysicsWorld::GetInstance()->Step(dt); };
     hooks.collectScriptGarbage = [] {
-        if (Veltra::Singleton<ScriptManager>::Exists()) lua_gc(ScriptManager::GetInstance()->GetState(), LUA_GCCOLLECT, 0);
+        if (Veltra::Singleton<ScriptManager>::Exists()) ScriptManager::GetInstance()->CollectGarbage();
     };
 }
 

@@ -218,6 +218,16 @@ void ScriptManager::OpenLibrariesAgain() {
     if (lua_pcall(state, 0, 0, 0) != LUA_OK) lua_pop(state, 1);
 }
 
+void ScriptManager::CollectGarbage() {
+    if (!state) return;
+    lua_pushcfunction(state, [](lua_State* L) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return 0;
+    });
+    const int status = lua_pcall(state, 0, 0, 0);
+    if (status != LUA_OK) Console::GetInstance()->AddLine(VeltraLua::LuaException::FromStack(state, status).what());
+}
+
 VeltraLua::LuaRef ScriptManager::RawGlobal(const char* name) {
     lua_pushglobaltable(state);
     lua_pushstring(state, name);

@@ -71,6 +71,10 @@ public:
     // entities are reloaded.
     void ReloadScript(const std::string& path);
 
+    // The frame's full collection, in protected mode: an error raised by a script's finaliser
+    // goes to the console instead of ending the program (Lua re-raises finaliser errors).
+    void CollectGarbage();
+
     // The Lua error of the last file that failed to load or run (empty when none has).
     const std::string& LastLoadError() const { return lastLoadError_; }
 

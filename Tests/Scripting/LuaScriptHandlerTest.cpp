@@ -170,6 +170,24 @@ TEST(LuaScriptHandler, TheFactorysFrameRunsTheScriptsThenCollectsGarbage) {
     EXPECT_EQ(Global("steps").cast<int>(), 1);
 }
 
+TEST(LuaScriptHandler, AFinaliserErrorInTheFramesCollectionIsReportedAndTheGameGoesOn) {
+    WriteRawScript("Finaliser", ScriptSource("", "steps = (steps or 0) + 1\n"
+                                                 "setmetatable({}, {__gc = function() error('bad finaliser') end})"));
+    LuaScriptHandler* handler = AttachScripts("Litter", {"Finaliser"});
+    ASSERT_NE(handler, nullptr);
+    VeltraTest::ClearConsole();
+    Factory::GetInstance()->Update(0.01f);
+    SceneManager::GetInstance()->paused = true;
+    Factory::GetInstance()->PausedUpdate(0.01f);
+    SceneManager::GetInstance()->paused = false;
+    Factory::GetInstance()->Update(0.01f);
+    EXPECT_EQ(Global("steps").cast<int>(), 2);
+    const auto lines = VeltraTest::ConsoleLines();
+    ASSERT_EQ(lines.size(), 2u) << VeltraTest::ConsoleText();
+    EXPECT_NE(lines[0].find("bad finaliser"), std::string::npos) << lines[0];
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 TEST(LuaScriptHandler, StartResetsInNameOrderAndAResetErrorLeavesStart) {
     WriteRawScript("B", ScriptSource("", "", "resets = (resets or '') .. 'B'"));
     WriteRawScript("A", ScriptSource("", "", "resets = (resets or '') .. 'A'"));
