@@ -145,34 +145,34 @@ void Contact::Init(const EntityHandle& first, RigidBody* bodyFirst, int32_t feat
     const Matrix3x3 inverseInertia1 = firstBody ? firstBody->inverseInertia_ : Matrix3x3();
     const Matrix3x3 inverseInertia2 = secondBody ? secondBody->inverseInertia_ : Matrix3x3();
 
-    normalRow = NormalRow();
-    normalRow.firstEntity = first;
-    normalRow.firstBody = firstBody;
-    normalRow.firstInverseMass = inverseMass1;
-    normalRow.firstInverseInertia = inverseInertia1;
-    normalRow.secondEntity = second;
-    normalRow.secondBody = secondBody;
-    normalRow.secondInverseMass = inverseMass2;
-    normalRow.secondInverseInertia = inverseInertia2;
+    // Every field of the three rows is written once (the rows are rebuilt, not merged).
+    const auto fill = [](ConstraintRow& row, const EntityHandle& e1, RigidBody* b1, float m1, const Matrix3x3& i1,
+                         const EntityHandle& e2, RigidBody* b2, float m2, const Matrix3x3& i2) {
+        row.firstEntity = e1;
+        row.firstBody = b1;
+        row.firstInverseMass = m1;
+        row.firstInverseInertia = i1;
+        row.secondEntity = e2;
+        row.secondBody = b2;
+        row.secondInverseMass = m2;
+        row.secondInverseInertia = i2;
+        row.linearFirst = row.angularFirst = row.linearSecond = row.angularSecond = Vector3();
+        row.bias = row.restitutionTerm = row.effectiveMass = 0.0f;
+        row.lastImpulseChange = row.accumulatedImpulse = row.accumulatedCorrectionImpulse = 0.0f;
+    };
+    fill(normalRow, first, firstBody, inverseMass1, inverseInertia1, second, secondBody, inverseMass2,
+         inverseInertia2);
     normalRow.pointFirst = pointFirst;
     normalRow.pointSecond = pointSecond;
     normalRow.normal = normal;
     normalRow.penetration = depth;
 
-    frictionRow1 = ContactRow();
-    frictionRow1.firstEntity = first;
-    frictionRow1.firstBody = firstBody;
-    frictionRow1.firstInverseMass = inverseMass1;
-    frictionRow1.firstInverseInertia = inverseInertia1;
+    fill(frictionRow1, first, firstBody, inverseMass1, inverseInertia1, EntityHandle(), nullptr, 0.0f, Matrix3x3());
     frictionRow1.point = pointFirst;
     frictionRow1.direction = tangent1;
     frictionRow1.friction = frictionCoefficient;
 
-    frictionRow2 = ContactRow();
-    frictionRow2.firstEntity = second;
-    frictionRow2.firstBody = secondBody;
-    frictionRow2.firstInverseMass = inverseMass2;
-    frictionRow2.firstInverseInertia = inverseInertia2;
+    fill(frictionRow2, second, secondBody, inverseMass2, inverseInertia2, EntityHandle(), nullptr, 0.0f, Matrix3x3());
     frictionRow2.point = pointSecond;
     frictionRow2.direction = tangent2;
     frictionRow2.friction = frictionCoefficient;

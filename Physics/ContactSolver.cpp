@@ -134,6 +134,33 @@ void ContactSolver::Solve(Row& row, float low, float high) {
     }
 }
 
+void ContactSolver::SolveOneBody(Row& row, float low, float high) {
+    // A friction row: its second body is the missing one and its second Jacobian parts are zero,
+    // so their dot products are +0; adding +0 keeps the sums exactly as the general form has them.
+    if (row.effectiveMass < 0.001f) return;
+    Body& b1 = bodies_[row.first];
+    const float angular = VMDot(row.angularFirst, b1.angular);
+    const float jv = VMDot(row.linearFirst, b1.linear) + angular + 0.0f + 0.0f;
+    const float jc = VMDot(row.linearFirst, b1.correction) + angular + 0.0f + 0.0f;
+
+    const float lambda = row.impulse;
+    const float newLambda = std::clamp(lambda - (jv + row.restitutionTerm) * row.effectiveMass, low, high);
+    const float delta = newLambda - lambda;
+    row.lastChange = delta;
+    row.impulse = newLambda;
+
+    const float mu = row.correctionImpulse;
+    const float newMu = std::clamp(mu - (jc + row.bias) * row.effectiveMass, low, high);
+    const float deltaCorrection = newMu - mu;
+    row.correctionImpulse = newMu;
+
+    if (row.first) {
+        b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
+        if (!b1.constrainRotation) b1.angular += row.turnFirst * delta;
+        b1.correction += row.linearFirst * (row.inverseMassFirst * deltaCorrection);
+    }
+}
+
 void ContactSolver::Iterate(int iterations) {
     const float infinity = std::numeric_limits<float>::infinity();
     const size_t count = rows_.size();
@@ -143,7 +170,7 @@ void ContactSolver::Iterate(int iterations) {
             Solve(normal, 0.0f, infinity);
             for (size_t f = r + 1; f <= r + 2; ++f) {
                 const float limit = rows_[f].friction * normal.impulse;
-                Solve(rows_[f], -limit, limit);
+                SolveOneBody(rows_[f], -limit, limit);
             }
         }
     }

@@ -46,6 +46,8 @@ private:
                   const VeltraMath::Vector3& linear2, const VeltraMath::Vector3& angular2, float bias,
                   float restitution, float friction);
     void Solve(Row& row, float low, float high);
+    // Solve for a row without a second body (the friction rows).
+    void SolveOneBody(Row& row, float low, float high);
 
     std::vector<Body> bodies_;
     std::vector<VeltraComponent::RigidBody*> bodySources_;
