@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "Support/Engine/WorkFolder.h"
 #include "Support/TempFolder.h"
@@ -84,6 +85,11 @@ bool HasAll(const std::string& text, const std::vector<std::string>& needles) {
 } // namespace
 
 std::string KelpmoorPath() { return std::string(VELTRA_BINARY_DIR) + "/Kelpmoor"; }
+
+bool HasStartupLines(const std::string& out) {
+    static const std::regex lines("(^|\n)OpenGL Initialized:\nVendor: [^\n]+\nRenderer: [^\n]+\nVersion: 4\\.[3-9][^\n]*\n");
+    return std::regex_search(out, lines);
+}
 
 XServer& XServer::Shared() {
     static XServer server;
@@ -221,11 +227,14 @@ GameRun RunGame(const GameRunOptions& options) {
         {"LP_NUM_THREADS", "2"},
     };
     if (const char* cache = std::getenv("MESA_SHADER_CACHE_DIR")) env.emplace_back("MESA_SHADER_CACHE_DIR", cache);
+    std::string display, authFile;
     if (options.underXvfb) {
         XServer& x = XServer::Shared();
         if (!x.Start(&run.error)) return run;
-        env.emplace_back("DISPLAY", x.Display());
-        env.emplace_back("XAUTHORITY", x.AuthFile());
+        display = x.Display();
+        authFile = x.AuthFile();
+        env.emplace_back("DISPLAY", display);
+        env.emplace_back("XAUTHORITY", authFile);
         // The game runs on X11 and GLX: no silent fallback to another video driver.
         env.emplace_back("SDL_VIDEODRIVER", "x11");
     }
@@ -280,6 +289,7 @@ GameRun RunGame(const GameRunOptions& options) {
         if (!stopping && !options.stopWhenOutputHas.empty() && stopAt < 0 && HasAll(run.out, options.stopWhenOutputHas))
             stopAt = now + options.settleSeconds;
         if (!stopping && stopAt >= 0 && now >= stopAt) {
+            if (options.whileRunning) options.whileRunning(display, authFile);
             stopping = true;
             run.stoppedAfterStartup = true;
             kill(pid, SIGTERM);

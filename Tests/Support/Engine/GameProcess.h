@@ -22,6 +22,9 @@ struct GameRunOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     // Runs on the copied game folder before the start (writes levels, removes assets, ...).
     std::function<void(const std::string& gameFolder)> prepare;
+    // Runs once while the game still runs, after the awaited texts and the settle time, just
+    // before the stop: with the X display the game is on and that server's xauth file.
+    std::function<void(const std::string& display, const std::string& authFile)> whileRunning;
 };
 
 struct GameRun {
@@ -43,6 +46,10 @@ std::string KelpmoorPath();
 
 // Runs the game once. Temporary folders live inside the current test's folder.
 GameRun RunGame(const GameRunOptions& options);
+
+// The game's start-up lines on its standard output: "OpenGL Initialized:", then the vendor,
+// renderer and version lines, the version 4.3 or later.
+bool HasStartupLines(const std::string& out);
 
 // A private X server for this test process, started on first use and stopped at exit.
 class XServer {
