@@ -284,6 +284,22 @@ TEST_F(SourceTest, DestroyingASourceStopsItsLoopsAndLetsOneShotsFinish) {
     EXPECT_NEAR(Left(mix, kRate - 10), 0.0f, 1e-6f);
 }
 
+// At exit the sound system goes before the factory and the clip cache that hold its channels and
+// sounds: their later calls on the dead handles are harmless.
+TEST_F(SourceTest, SourcesAndClipsThatOutliveTheSoundSystemGoQuietly) {
+    AddPair(source, "engine", "hum", true);
+    source->PlayClip("engine");
+    source->PlayClip("engine");
+    FMOD::Channel* channel = source->channelSets["engine"].channels[0];
+    FMOD::Sound* hum = cache->GetClip("hum")->sound;
+    SoundSystem::DestroyInstance();
+    FMOD::Sound* current = nullptr;
+    EXPECT_EQ(channel->getCurrentSound(&current), FMOD_ERR_INVALID_HANDLE);
+    VeltraObject::Factory::GetInstance()->entityPool.ReturnEntityRecursive(speaker);
+    VeltraAudio::AudioClipCache::DestroyInstance();
+    EXPECT_EQ(hum->release(), FMOD_ERR_INVALID_HANDLE);
+}
+
 TEST_F(SourceTest, SetTagClipAddsAStreamingPairAndLeavesAnExistingTagAlone) {
     source->SetTagClip("door", "beep");
     const VeltraComponent::AudioPair& pair = source->pairs["door"];
