@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AudioTestSupport.h"
+#include "Core/Application.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
 #include "Support/Engine/WorkFolder.h"
@@ -71,6 +72,24 @@ protected:
     SceneManager* scenes = nullptr;
     std::function<void()> script;
 };
+
+// The loop's audio phase as the application wires it: the sound system's frame, then the
+// listener the loop leaves between frames.
+TEST_F(AudioWiringTest, TheLoopsAudioPhaseRunsTheSoundUpdateAndThenResetsTheListener) {
+    const Application::Systems& systems = Application::GetSystems();
+    ASSERT_TRUE(systems.updateSound);
+    FMOD::Sound* hum = cache->GetClip("hum")->sound;
+    ASSERT_EQ(hum->setMode(FMOD_LOOP_NORMAL | FMOD_2D), FMOD_OK);
+    ASSERT_EQ(sound->lowLevelSystem->playSound(hum, sound->GetChannelGroup("Music"), false, nullptr), FMOD_OK);
+    sound->SetMasterVolume(0.4f);
+    sound->SetListenerFromCamera(Vector3(5, 6, 7), Vector3(1, 0, 0), Vector3(0, 1, 0));
+    systems.updateSound();
+    EXPECT_NEAR(Mix(1)[0], 0.5f * 0.4f, 1e-4f);
+    EXPECT_EQ(sound->listenerPosition, Vector3(1, 0, 0));
+    EXPECT_EQ(sound->listenerUp, Vector3(0, 1, 0));
+    EXPECT_EQ(sound->listenerForward, Vector3(0, 0, -1));
+    EXPECT_EQ(sound->listenerVelocity, Vector3(0, 0, 0));
+}
 
 TEST_F(AudioWiringTest, TheFactoryKeepsAManuallyUpdatedAudioSourcePoolOfHundredSlotChunks) {
     BasePool* pool = VeltraObject::Factory::GetInstance()->GetPool("AudioSource");
