@@ -4,6 +4,8 @@
 // its registration at its place in the list.
 #include "Scripting/LuaAPI.h"
 
+#include <stdexcept>
+
 #include "Dependencies/LuaBind/LuaBind.h"
 #include "Scene/Component.h"
 #include "Scripting/LuaScriptHandler.h"
@@ -40,7 +42,14 @@ void RegisterClasses(Namespace& ve) {
     RegisterVector<Vector3>(ve, "Vec3");  // 3
     RegisterVector<Vector4>(ve, "Vec4");  // 4
     ve.beginClass<LuaEntity>("LuaEntity").endClass();  // 5: a name only
-    ve.beginClass<Script>("Script").addFunction("GetTable", &Script::GetTable).endClass();  // 6
+    // 6: a script kept by another script after its entity is gone is refused, not read.
+    ve.beginClass<Script>("Script")
+        .addFunction("GetTable",
+                     [](const Script* script) {
+                         if (!Script::Exists(script)) throw std::runtime_error("the script is no longer loaded");
+                         return script->GetTable();
+                     })
+        .endClass();
     //  7 RNG
     //  8 Entity
     //  9 ObjectPicker

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "Core/Console.h"
 #include "Scene/XmlUtils.h"
@@ -66,6 +67,12 @@ T& ValueOf(ScriptTypes& variable) {
 
 void Report(const std::string& text) { Console::GetInstance()->AddLine(text); }
 
+// Every Script alive. Never destroyed: scripts may still be destroyed during exit-time teardown.
+std::unordered_set<const Script*>& LiveScripts() {
+    static auto* live = new std::unordered_set<const Script*>;
+    return *live;
+}
+
 } // namespace
 
 bool CallScriptFunction(lua_State* L, int base, int argumentCount, std::string* error) {
@@ -76,13 +83,18 @@ bool CallScriptFunction(lua_State* L, int base, int argumentCount, std::string* 
     return false;
 }
 
-Script::Script(std::string name_, lua_State* state_) : name(std::move(name_)), state(state_) {}
+Script::Script(std::string name_, lua_State* state_) : name(std::move(name_)), state(state_) {
+    LiveScripts().insert(this);
+}
 
 Script::~Script() {
+    LiveScripts().erase(this);
     Release();
     events.clear();
     // The six references are empty after Release; the base unsubscribes from its events.
 }
+
+bool Script::Exists(const Script* script) { return LiveScripts().count(script) != 0; }
 
 void Script::Initialise(LuaScriptHandler* handler_) {
     handler = handler_;

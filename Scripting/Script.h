@@ -45,6 +45,9 @@ public:
     void RegisterEvent(const std::string& eventName, const VeltraLua::LuaRef& function);
     // The script's own table.
     VeltraLua::LuaRef GetTable() const { return table; }
+    // Whether `script` is a Script that still exists. Lua holds scripts by plain pointer, and a
+    // script may keep one (in a global) after the entity that owned it is gone.
+    static bool Exists(const Script* script);
     // The editor panel: "Script : <label>", a remove button, one widget per typed variable.
     void DrawInspector(const std::string& label, bool& remove);
 

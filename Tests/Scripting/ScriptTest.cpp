@@ -158,4 +158,28 @@ TEST(Script, ScriptsReachEachOtherThroughTheirHandler) {
     EXPECT_EQ(handler->GetOtherScript("Nope"), nullptr);
 }
 
+TEST(Script, AScriptKeptByAnotherAfterItsEntityIsGoneIsAnErrorNotARead) {
+    WriteRawScript("Keeper", ScriptSource("", "kept = this:GetOtherScript('Kept')"));
+    WriteRawScript("Kept", ScriptSource("table.state = 'open'", ""));
+    WriteRawScript("Reader", ScriptSource("", "readState = kept:GetTable().state"));
+    EntityHandle first = MakeEntity("First");
+    LuaScriptHandler* keeper = AttachHandler(first, HandlerXml({{"Keeper", ""}, {"Kept", ""}}));
+    ASSERT_NE(keeper, nullptr);
+    keeper->Update(0.1f);
+    EntityHandle second = MakeEntity("Second");
+    LuaScriptHandler* reader = AttachHandler(second, HandlerXml({{"Reader", ""}}));
+    ASSERT_NE(reader, nullptr);
+    reader->Update(0.1f);
+    EXPECT_EQ(Global("readState").cast<std::string>(), "open");
+
+    // The first entity goes back to its pool: its scripts are destroyed, the global still holds one.
+    VeltraObject::Factory::GetInstance()->entityPool.ReturnEntity(first);
+    RunLua("readState = nil");
+    VeltraTest::ClearConsole();
+    reader->Update(0.1f);
+    EXPECT_TRUE(Global("readState").isNil());
+    EXPECT_EQ(VeltraTest::ConsoleText(),
+              "Entity (Second) Script Error! (Reader.lua) at Line : 12 ( the script is no longer loaded ) ");
+}
+
 } // namespace
