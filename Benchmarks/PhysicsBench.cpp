@@ -10,12 +10,13 @@
 // speed limit far above anything reached, so that they move sideways as freely as Bullet's.
 //
 // Each benchmark iteration builds its scene, then times 600 steps; the reported time is the
-// time per step. After the runs, a summary gives both engines' times, the ratio and each
+// processor time of the stepping thread per step (both engines step on one thread), which a
+// busy machine disturbs less than the wall clock. After the runs, a summary gives both engines' times, the ratio and each
 // scene's outcome (the height of the scene's top box before and after the 600 steps).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -194,6 +195,12 @@ private:
 
 // ---- The benchmarks ----
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class Engine>
 void RunScene(benchmark::State& state, SceneSpec (*make)(), const std::string& key) {
     const SceneSpec spec = make();
@@ -201,13 +208,12 @@ void RunScene(benchmark::State& state, SceneSpec (*make)(), const std::string& k
     for (auto _ : state) {
         Engine scene(spec);
         outcome.topBefore = scene.TopHeight();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (int i = 0; i < kSteps; ++i) scene.Step();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const double perStep = (ThreadSeconds() - start) / kSteps;
         outcome.topAfter = scene.TopHeight();
-        state.SetIterationTime(elapsed.count() / kSteps);
-        if (outcome.secondsPerStep == 0 || elapsed.count() / kSteps < outcome.secondsPerStep)
-            outcome.secondsPerStep = elapsed.count() / kSteps;
+        state.SetIterationTime(perStep);
+        if (outcome.secondsPerStep == 0 || perStep < outcome.secondsPerStep) outcome.secondsPerStep = perStep;
     }
     state.counters["top_before_cm"] = outcome.topBefore;
     state.counters["top_after_cm"] = outcome.topAfter;
@@ -219,10 +225,10 @@ void BM_Pyramid_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, P
 void BM_Falling_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, FallingBoxes, "falling/Veltra"); }
 void BM_Falling_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, FallingBoxes, "falling/Bullet"); }
 
-BENCHMARK(BM_Pyramid_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pyramid_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Falling_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Falling_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pyramid_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Pyramid_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Falling_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Falling_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PrintSummary() {
     const auto& results = Results();
@@ -240,7 +246,7 @@ void PrintSummary() {
             std::printf("%-10s Veltra / Bullet time per step: %.2f\n", scene,
                         ours->second.secondsPerStep / theirs->second.secondsPerStep);
     }
-    std::printf("(best of the iterations; heights of the top box's centre in cm, floor at 0)\n");
+    std::printf("(thread processor time per step, best of the iterations; heights of the top box's centre in cm,\n floor top at 0)\n");
 }
 
 } // namespace
