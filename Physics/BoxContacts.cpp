@@ -451,11 +451,15 @@ void AddBoxEdgeContact(const BoxGeometry& a, int edgeA, const BoxGeometry& b, in
 }
 
 void CollideBoxes(const OBB& first, const OBB& second, BoxContactSet& out) {
-    out.count = 0;
     BoxGeometry a;
     BoxGeometry b;
     a.Build(first);
     b.Build(second);
+    CollideBoxes(a, b, out);
+}
+
+void CollideBoxes(const BoxGeometry& a, const BoxGeometry& b, BoxContactSet& out) {
+    out.count = 0;
     const BoxSeparation sep = FindBoxSeparation(a, b);
     switch (sep.choice) {
     case BoxContactChoice::Apart:

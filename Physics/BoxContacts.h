@@ -88,5 +88,7 @@ void AddBoxEdgeContact(const BoxGeometry& a, int edgeA, const BoxGeometry& b, in
 
 // The whole test: fills `out` (count 0 when the boxes are apart).
 void CollideBoxes(const OBB& first, const OBB& second, BoxContactSet& out);
+// The same on boxes whose geometry is built already.
+void CollideBoxes(const BoxGeometry& first, const BoxGeometry& second, BoxContactSet& out);
 
 } // namespace VeltraPhysics

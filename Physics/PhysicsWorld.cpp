@@ -147,6 +147,8 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
     entityIndex_.assign(count + 4, -1);
     usable_.assign(count + 4, 0);
     usableWithMass_.assign(count + 4, 0);
+    updatedThisPass_.assign(count, 0);
+    if (geometry_.size() < count) geometry_.resize(count);
     for (size_t i = 0; i < count; ++i) {
         OBBCollider* collider = colliders[i];
         RigidBody* body = collider->OwnerBody();
@@ -270,10 +272,15 @@ void PhysicsWorld::TestPair(size_t i, size_t j) {
     OBBCollider* cb = b.collider;
     const CollisionPair key{ca->ownerHandle, cb->ownerHandle};
 
-    ca->Update(0.0f);
-    cb->Update(0.0f);
-    RefreshCollider(i);
-    RefreshCollider(j);
+    // Nothing moves during the pass, so a collider that the pass has updated once would come out
+    // of every further update the same: update each once, and build its box geometry once.
+    for (const size_t k : {i, j}) {
+        if (updatedThisPass_[k] && !referenceForm) continue;
+        colliderInfo_[k].collider->Update(0.0f);
+        RefreshCollider(k);
+        geometry_[k].Build(colliderInfo_[k].collider->obb);
+        updatedThisPass_[k] = 1;
+    }
 
     ContactManifold& fresh = scratch_;
     const ColliderInfo& first = a.index < b.index ? a : b;
@@ -294,7 +301,8 @@ void PhysicsWorld::TestPair(size_t i, size_t j) {
         fresh.CollideOBBs();
         count = fresh.contactCount;
     } else {
-        CollideBoxes(first.collider->obb, second.collider->obb, set);
+        const bool aFirst = &first == &a;
+        CollideBoxes(geometry_[aFirst ? i : j], geometry_[aFirst ? j : i], set);
         count = set.count;
     }
     if (count == 0) {

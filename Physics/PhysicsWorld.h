@@ -73,6 +73,8 @@ private:
     std::vector<uint8_t> usableWithMass_; // ... and has a body whose mass is not 0
     std::vector<int32_t> positionOfEntity_; // entity pool index -> position in the list, or -1
     std::vector<size_t> storedPartners_;
+    std::vector<uint8_t> updatedThisPass_; // the pass has updated the collider (and built its geometry)
+    std::vector<BoxGeometry> geometry_;
     ContactSolver solver_;
     ContactManifold scratch_; // the fresh manifold of the pair being tested
 };
