@@ -2,17 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Platform/Window/Cursor.h"
 #include "Support/Engine/GameProcess.h"
 #include "Support/TempFolder.h"
 
 // Last: Xlib's macros (None, Status, Bool) stay out of the other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <unistd.h>
 
 using VeltraTest::GameRun;
 using VeltraTest::GameRunOptions;
@@ -28,11 +32,51 @@ struct ShownWindow {
     bool viewable = false;
 };
 
-std::vector<ShownWindow> TopLevelWindows(const std::string& display, const std::string& authFile) {
-    std::vector<ShownWindow> shown;
+// The cursor picture the X server shows: ARGB, premultiplied, rows top-down.
+struct ShownCursor {
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint32_t> argb;
+};
+
+struct ServerView {
+    bool opened = false;
+    std::vector<ShownWindow> windows;
+    ShownCursor cursor; // after the pointer moved over the game's window
+};
+
+// Moves the pointer over the window at the screen's top-left corner until the game has set its
+// cursor (it does so in the frame after a move), or about two seconds have passed.
+ShownCursor CursorAfterMoves(Display* x) {
+    ShownCursor shown;
+    for (int i = 0; i < 40; ++i) {
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 200 + i % 2, 200);
+        XSync(x, False);
+        usleep(50000);
+        XFixesCursorImage* image = XFixesGetCursorImage(x);
+        if (!image) continue;
+        shown.width = image->width;
+        shown.height = image->height;
+        shown.hotX = image->xhot;
+        shown.hotY = image->yhot;
+        shown.argb.clear();
+        for (int p = 0; p < image->width * image->height; ++p)
+            shown.argb.push_back(static_cast<uint32_t>(image->pixels[p] & 0xFFFFFFFFu));
+        XFree(image);
+        if (shown.width == 32) break;
+    }
+    return shown;
+}
+
+ServerView LookAtTheServer(const std::string& display, const std::string& authFile) {
+    ServerView view;
     setenv("XAUTHORITY", authFile.c_str(), 1);
     Display* x = XOpenDisplay(display.c_str());
-    if (!x) return shown;
+    if (!x) return view;
+    view.opened = true;
+    std::vector<ShownWindow>& shown = view.windows;
     Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(x, root, &root, &parent, &children, &count)) {
@@ -52,8 +96,9 @@ std::vector<ShownWindow> TopLevelWindows(const std::string& display, const std::
         }
         if (children) XFree(children);
     }
+    view.cursor = CursorAfterMoves(x);
     XCloseDisplay(x);
-    return shown;
+    return view;
 }
 
 } // namespace
@@ -63,11 +108,9 @@ TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     options.stopWhenOutputHas = {"OpenGL Initialized:", "Version: "};
     options.settleSeconds = 2.0; // frames keep running after the start-up lines
     options.timeoutSeconds = 60.0;
-    std::vector<ShownWindow> shown;
-    bool looked = false;
+    ServerView view;
     options.whileRunning = [&](const std::string& display, const std::string& authFile) {
-        looked = true;
-        shown = TopLevelWindows(display, authFile);
+        view = LookAtTheServer(display, authFile);
     };
     GameRun run = RunGame(options);
     ASSERT_TRUE(run.started) << run.error;
@@ -76,14 +119,32 @@ TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     EXPECT_EQ(run.signal, SIGTERM) << "it was still running when stopped";
     EXPECT_TRUE(VeltraTest::HasStartupLines(run.out)) << run.out;
     // The X server shows one window: the game's, titled, at its start-up size.
-    ASSERT_TRUE(looked);
+    ASSERT_TRUE(view.opened) << "the game's X server";
     std::vector<ShownWindow> viewable;
-    for (const ShownWindow& w : shown)
+    for (const ShownWindow& w : view.windows)
         if (w.viewable) viewable.push_back(w);
-    ASSERT_EQ(viewable.size(), 1u) << shown.size() << " top-level windows";
+    ASSERT_EQ(viewable.size(), 1u) << view.windows.size() << " top-level windows";
     EXPECT_EQ(viewable[0].title, "Kelpmoor");
     EXPECT_EQ(viewable[0].width, 1280);
     EXPECT_EQ(viewable[0].height, 720);
+    // Over it, the cursor is the picture of the game's cursor file, with its hot spot.
+    Platform::CursorImage file;
+    std::string error;
+    std::string bytes = VeltraTest::ReadTextFile(run.gameFolder + "/Assets/Textures/UI_Cursor.cur");
+    ASSERT_TRUE(Platform::DecodeCursorFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), &file, &error)) << error;
+    const ShownCursor& cursor = view.cursor;
+    ASSERT_EQ(cursor.width, file.width);
+    ASSERT_EQ(cursor.height, file.height);
+    EXPECT_EQ(cursor.hotX, file.hotspotX);
+    EXPECT_EQ(cursor.hotY, file.hotspotY);
+    int differing = 0;
+    for (size_t p = 0; p < cursor.argb.size(); ++p) {
+        const uint8_t* rgba = &file.rgba[p * 4];
+        uint32_t a = rgba[3];
+        uint32_t expected = (a << 24) | ((rgba[0] * a / 255) << 16) | ((rgba[1] * a / 255) << 8) | (rgba[2] * a / 255);
+        if (cursor.argb[p] != expected) ++differing;
+    }
+    EXPECT_EQ(differing, 0);
     // Its own HOME got the per-user folder, and its working folder was the copy.
     EXPECT_TRUE(std::filesystem::exists(run.homeFolder + "/Documents/Veltra/log.txt"));
     EXPECT_TRUE(std::filesystem::exists(run.gameFolder + "/Assets/Textures/UI_Cursor.cur"));
