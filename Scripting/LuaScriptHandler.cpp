@@ -84,6 +84,7 @@ void LuaScriptHandler::PushSelf(lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, selfRef_);
         return;
     }
+    LuaCollectorPause pause(L);  // allocates: no finaliser may run here
     VeltraLua::push(L, this);
     lua_pushvalue(L, -1);
     selfRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -150,6 +151,7 @@ void LuaScriptHandler::Deserialise(tinyxml2::XMLElement* element) {
     if (!element || !ownerHandle.object) return;
     VeltraObject::Entity& owner = ownerHandle.Get();
     ScriptManager* manager = ScriptManager::GetInstance();
+    LuaCollectorPause pause(manager->GetState());
     luaEntity = manager->CreateLuaEntity(owner);
 
     int count = 0;
@@ -183,6 +185,7 @@ void LuaScriptHandler::Deserialise(tinyxml2::XMLElement* element) {
 
 void LuaScriptHandler::DrawInspector() {
     IdScope properties("LuaScriptHandlerProperties");
+    LuaCollectorPause pause(ScriptManager::GetInstance()->GetState());
     try {
         if (luaEntity) {
             std::string removed;

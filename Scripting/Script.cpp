@@ -13,6 +13,7 @@
 #include "Core/Console.h"
 #include "Scene/XmlUtils.h"
 #include "Scripting/LuaScriptHandler.h"
+#include "Scripting/ScriptManager.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ std::unordered_set<const Script*>& LiveScripts() {
 bool CallScriptFunction(lua_State* L, int base, int argumentCount, std::string* error) {
     const int status = lua_pcall(L, argumentCount, 0, 0);
     if (status == LUA_OK) return true;
+    LuaCollectorPause pause(L);  // reading a number as text allocates
     if (error) *error = VeltraLua::LuaException::FromStack(L, status).what();
     lua_settop(L, base);
     return false;

@@ -316,6 +316,7 @@ void ScriptManager::ReloadScript(const std::string& path) {
     const std::string name = FileStem(path);
     SceneManager* scenes = SceneManager::GetInstance();
     if (scenes->activeScene.IsNull()) return;
+    LuaCollectorPause pause(state);
     VeltraObject::EntityPool& pool = VeltraObject::Factory::GetInstance()->entityPool;
     const std::vector<SceneManager::EntityHandle>& entities = scenes->activeScene.object->entities;
     for (size_t i = 0; i < entities.size(); ++i) {

@@ -39,6 +39,26 @@ bool ValidateScriptSource(const std::string& path);
 // "." or "..", no control characters), so that it cannot name a file outside the scripts folder.
 bool IsPlainScriptName(const std::string& name);
 
+// Holds the collector's automatic steps while C++ code works on the state outside a script call:
+// a step may run a script's finaliser, and Lua raises a finaliser's error again, which outside a
+// protected call would end the program. Nests. The frame's collection then runs the finalisers,
+// protected.
+class LuaCollectorPause {
+public:
+    explicit LuaCollectorPause(lua_State* L) : L_(L), stopped_(L && lua_gc(L, LUA_GCISRUNNING, 0)) {
+        if (stopped_) lua_gc(L_, LUA_GCSTOP, 0);
+    }
+    ~LuaCollectorPause() {
+        if (stopped_) lua_gc(L_, LUA_GCRESTART, 0);
+    }
+    LuaCollectorPause(const LuaCollectorPause&) = delete;
+    LuaCollectorPause& operator=(const LuaCollectorPause&) = delete;
+
+private:
+    lua_State* L_;
+    bool stopped_;
+};
+
 class ScriptManager {
     VELTRA_SINGLETON(ScriptManager)
 public:

@@ -188,6 +188,29 @@ TEST(LuaScriptHandler, AFinaliserErrorInTheFramesCollectionIsReportedAndTheGameG
     EXPECT_EQ(lua_gettop(L()), 0);
 }
 
+// The collector steps on any allocation; a step may run finalisers, and a finaliser's error raised
+// outside a protected call would end the program. Reading, starting and updating handlers stays
+// safe however eagerly the collector runs.
+TEST(LuaScriptHandler, FinaliserErrorsWhileHandlersAreReadStartedAndUpdatedNeverEndTheProgram) {
+    WriteRawScript("Litter", ScriptSource("setmetatable({}, {__gc = function() error('bad finaliser') end})",
+                                          "setmetatable({}, {__gc = function() error('bad finaliser') end})", "",
+                                          "table.n = 1;"));
+    RunLua("collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000)");
+    std::vector<LuaScriptHandler*> handlers;
+    for (int i = 0; i < 20; ++i) {
+        EntityHandle entity = MakeEntity("Litter" + std::to_string(i));
+        handlers.push_back(
+            AttachHandler(entity, HandlerXml({{"Litter", "<Variable0 type=\"int\" name=\"n\" value=\"4\"/>"}})));
+        ASSERT_NE(handlers.back(), nullptr);
+    }
+    for (LuaScriptHandler* handler : handlers) handler->Start();
+    for (LuaScriptHandler* handler : handlers) handler->Update(0.1f);
+    Factory::GetInstance()->Update(0.1f);
+    EXPECT_EQ(handlers.back()->GetOtherScript("Litter")->table.get("n").cast<int>(), 4);
+    EXPECT_EQ(lua_gettop(L()), 0);
+    EXPECT_EQ(lua_gc(L(), LUA_GCISRUNNING, 0), 1);  // the collector runs again afterwards
+}
+
 TEST(LuaScriptHandler, StartResetsInNameOrderAndAResetErrorLeavesStart) {
     WriteRawScript("B", ScriptSource("", "", "resets = (resets or '') .. 'B'"));
     WriteRawScript("A", ScriptSource("", "", "resets = (resets or '') .. 'A'"));
