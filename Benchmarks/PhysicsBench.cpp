@@ -40,22 +40,22 @@ constexpr float kFriction = 0.5f;
 constexpr float kRestitution = 0.0f;
 constexpr float kBoxSize = 100.0f; // centimetres
 
-struct BoxSpec {
+struct BoxDesc {
     VeltraMath::Vector3 centre;
     VeltraMath::Vector3 size;
     bool dynamic;
 };
 
-struct SceneSpec {
-    std::vector<BoxSpec> boxes;
+struct SceneDesc {
+    std::vector<BoxDesc> boxes;
     size_t top = 0; // the box whose height is the scene's outcome
 };
 
-BoxSpec Floor() { return {{0, -50, 0}, {6000, 100, 6000}, false}; }
+BoxDesc Floor() { return {{0, -50, 0}, {6000, 100, 6000}, false}; }
 
 // Layer L (from 0 at the bottom) holds 20 - L boxes, each layer centred on the one below.
-SceneSpec Pyramid() {
-    SceneSpec scene;
+SceneDesc Pyramid() {
+    SceneDesc scene;
     scene.boxes.push_back(Floor());
     const float gap = 2.0f;
     for (int layer = 0; layer < 20; ++layer) {
@@ -72,8 +72,8 @@ SceneSpec Pyramid() {
 }
 
 // A 10 x 10 x 10 grid, 50 cm apart, the lowest layer 150 cm above the floor.
-SceneSpec FallingBoxes() {
-    SceneSpec scene;
+SceneDesc FallingBoxes() {
+    SceneDesc scene;
     scene.boxes.push_back(Floor());
     const float pitch = 150.0f;
     for (int y = 0; y < 10; ++y)
@@ -101,8 +101,8 @@ std::map<std::string, Outcome>& Results() {
 
 class VeltraScene {
 public:
-    explicit VeltraScene(const SceneSpec& spec) : factory_(VeltraObject::Factory::GetInstance()) {
-        for (const BoxSpec& box : spec.boxes) {
+    explicit VeltraScene(const SceneDesc& desc) : factory_(VeltraObject::Factory::GetInstance()) {
+        for (const BoxDesc& box : desc.boxes) {
             VeltraObject::Handle<VeltraObject::Entity> handle = factory_->entityPool.GrabEntity();
             auto* transform =
                 static_cast<VeltraComponent::Transform*>(factory_->AddComponentToEntity(handle, "Transform"));
@@ -120,7 +120,7 @@ public:
             entities_.push_back(handle);
             transforms_.push_back(transform);
         }
-        top_ = transforms_[spec.top];
+        top_ = transforms_[desc.top];
         // The frame before the first step: every transform, body and collider up to date.
         UpdatePools();
     }
@@ -151,11 +151,11 @@ private:
 
 class BulletScene {
 public:
-    explicit BulletScene(const SceneSpec& spec)
+    explicit BulletScene(const SceneDesc& desc)
         : dispatcher_(&configuration_), world_(&dispatcher_, &broadphase_, &solver_, &configuration_) {
         world_.setGravity(btVector3(0, -9.8f, 0));
         world_.getSolverInfo().m_numIterations = 10;
-        for (const BoxSpec& box : spec.boxes) {
+        for (const BoxDesc& box : desc.boxes) {
             auto shape = std::make_unique<btBoxShape>(btVector3(box.size.x, box.size.y, box.size.z) * 0.005f);
             const btScalar mass = box.dynamic ? kMass : 0.0f;
             btVector3 inertia(0, 0, 0);
@@ -173,7 +173,7 @@ public:
             shapes_.push_back(std::move(shape));
             bodies_.push_back(std::move(body));
         }
-        top_ = bodies_[spec.top].get();
+        top_ = bodies_[desc.top].get();
     }
     ~BulletScene() {
         for (auto& body : bodies_) world_.removeRigidBody(body.get());
@@ -202,11 +202,11 @@ double ThreadSeconds() {
 }
 
 template <class Engine>
-void RunScene(benchmark::State& state, SceneSpec (*make)(), const std::string& key) {
-    const SceneSpec spec = make();
+void RunScene(benchmark::State& state, SceneDesc (*make)(), const std::string& key) {
+    const SceneDesc desc = make();
     Outcome outcome;
     for (auto _ : state) {
-        Engine scene(spec);
+        Engine scene(desc);
         outcome.topBefore = scene.TopHeight();
         const double start = ThreadSeconds();
         for (int i = 0; i < kSteps; ++i) scene.Step();

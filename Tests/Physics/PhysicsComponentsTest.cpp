@@ -16,7 +16,7 @@ void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance)
 }
 
 TEST_F(PhysicsComponentTest, FreshColliderTakesHalfTheLocalScaleAndTheWorldPosition) {
-    const Box box = Add(Spec().At({10, 0, 0}).Size({2, 4, 6}).Static());
+    const Box box = Add(Desc().At({10, 0, 0}).Size({2, 4, 6}).Static());
     EXPECT_EQ(box.collider->typeName, "OBBCollider");
     EXPECT_EQ(box.collider->kind, 2);
     EXPECT_EQ(box.collider->obb.halfExtents, Vector3(1, 2, 3));
@@ -32,7 +32,7 @@ TEST_F(PhysicsComponentTest, FreshColliderTakesHalfTheLocalScaleAndTheWorldPosit
 }
 
 TEST_F(PhysicsComponentTest, TranslationIsNotTurnedWithTheOwner) {
-    Box box = Add(Spec().At({3, 0, 0}).Turned({0, 0, 1.5707964f}).Static());
+    Box box = Add(Desc().At({3, 0, 0}).Turned({0, 0, 1.5707964f}).Static());
     box.collider->SetOBBTranslation(0, 5, 0);
     box.collider->Update(0);
     ExpectNear(box.collider->obb.centre, {3, 5, 0}, 1e-6f);
@@ -41,7 +41,7 @@ TEST_F(PhysicsComponentTest, TranslationIsNotTurnedWithTheOwner) {
 }
 
 TEST_F(PhysicsComponentTest, ConstrainedRotationKeepsTheWorldAxes) {
-    Box box = Add(Spec().Turned({0.4f, 1.1f, -0.7f}).Static());
+    Box box = Add(Desc().Turned({0.4f, 1.1f, -0.7f}).Static());
     box.collider->SetOBBRotation(0.3f, 0.0f, 0.0f);
     box.collider->SetOBBConstrainRotation(true);
     box.collider->Update(0);
@@ -53,7 +53,7 @@ TEST_F(PhysicsComponentTest, ConstrainedRotationKeepsTheWorldAxes) {
 TEST_F(PhysicsComponentTest, OwnRotationComesOnTopOfTheOwnersAndAxesStayUnit) {
     // Owner turned 90 degrees about Y, box turned a further 90 degrees about world Z, owner
     // scaled: the axes are R(rotation_) times the owner's world axes, normalised.
-    Box box = Add(Spec().Size({2, 3, 4}).Turned({0, 1.5707964f, 0}).Static());
+    Box box = Add(Desc().Size({2, 3, 4}).Turned({0, 1.5707964f, 0}).Static());
     box.collider->SetOBBRotation(0, 0, 1.5707964f);
     box.collider->Update(0);
     ExpectNear(box.collider->obb.axes[0], {0, 0, -1}, 1e-6f); // Ry(90) x = -z, then Rz leaves z
@@ -63,7 +63,7 @@ TEST_F(PhysicsComponentTest, OwnRotationComesOnTopOfTheOwnersAndAxesStayUnit) {
 }
 
 TEST_F(PhysicsComponentTest, SettersTakeEffectAtTheNextUpdate) {
-    Box box = Add(Spec().Static());
+    Box box = Add(Desc().Static());
     box.collider->SetOBBScale(4, 4, 4);
     EXPECT_EQ(box.collider->obb.halfExtents, Vector3(0.5f, 0.5f, 0.5f));
     EXPECT_EQ(box.collider->scale_, Vector3(4, 4, 4));
@@ -77,7 +77,7 @@ TEST_F(PhysicsComponentTest, SettersTakeEffectAtTheNextUpdate) {
 }
 
 TEST_F(PhysicsComponentTest, GhostFlag) {
-    Box box = Add(Spec().Static());
+    Box box = Add(Desc().Static());
     EXPECT_FALSE(box.collider->IsGhost());
     box.collider->SetGhost(true);
     EXPECT_TRUE(box.collider->IsGhost());
@@ -96,7 +96,7 @@ TEST_F(PhysicsComponentTest, DebugDrawRefreshesTheBoxAndColoursBySelection) {
         lastColour = colour;
         ++calls;
     });
-    Box box = Add(Spec().Static());
+    Box box = Add(Desc().Static());
     box.collider->SetOBBScale(2, 2, 2);
     box.collider->DrawDebug(true);
     EXPECT_EQ(lastHalf, Vector3(1, 1, 1));
@@ -110,7 +110,7 @@ TEST_F(PhysicsComponentTest, DebugDrawRefreshesTheBoxAndColoursBySelection) {
 }
 
 TEST_F(PhysicsComponentTest, FreshBodyDefaultsAndUnitBoxInertia) {
-    Box box = Add(Spec());
+    Box box = Add(Desc());
     RigidBody* body = box.body;
     EXPECT_EQ(body->typeName, "RigidBody");
     EXPECT_EQ(body->mass_, 5.0f);
@@ -130,7 +130,7 @@ TEST_F(PhysicsComponentTest, FreshBodyDefaultsAndUnitBoxInertia) {
 }
 
 TEST_F(PhysicsComponentTest, InertiaFollowsTheColliderBoxOrTheLocalScale) {
-    Box withCollider = Add(Spec().Size({1, 2, 3}));
+    Box withCollider = Add(Desc().Size({1, 2, 3}));
     withCollider.collider->SetOBBScale(2, 1, 1);
     withCollider.collider->Update(0);
     withCollider.body->Update(0);
@@ -139,14 +139,14 @@ TEST_F(PhysicsComponentTest, InertiaFollowsTheColliderBoxOrTheLocalScale) {
     EXPECT_FLOAT_EQ(withCollider.body->inertia_.m[4], 5 * 0.083333336f * (4 + 9));
     EXPECT_FLOAT_EQ(withCollider.body->inertia_.m[8], 5 * 0.083333336f * (4 + 4));
 
-    Box bare = Add(Spec().Size({1, 2, 3}).NoCollider());
+    Box bare = Add(Desc().Size({1, 2, 3}).NoCollider());
     bare.body->Update(0);
     EXPECT_FLOAT_EQ(bare.body->inertia_.m[0], 5 * 0.083333336f * (4 + 9));
     EXPECT_FLOAT_EQ(bare.body->inertia_.m[8], 5 * 0.083333336f * (1 + 4));
 }
 
 TEST_F(PhysicsComponentTest, MassZeroIgnoresForcesAndForcesAccumulateAsAcceleration) {
-    Box box = Add(Spec());
+    Box box = Add(Desc());
     box.body->ApplyForce({10, 0, 0});
     EXPECT_EQ(box.body->forceAccumulator_, Vector3(2, 0, 0));
     box.body->ApplyForce({10, 0, 0});
@@ -167,7 +167,7 @@ TEST_F(PhysicsComponentTest, MassZeroIgnoresForcesAndForcesAccumulateAsAccelerat
 
 TEST_F(PhysicsComponentTest, FlatBoxGetsNoInfiniteInverseInertia) {
     // Two zero dimensions leave a zero moment about the third axis.
-    Box stick = Add(Spec().Size({0, 0, 2}));
+    Box stick = Add(Desc().Size({0, 0, 2}));
     stick.body->Update(0);
     EXPECT_EQ(stick.body->inertia_.m[8], 0.0f);
     for (int i : {0, 4, 8}) EXPECT_TRUE(std::isfinite(stick.body->inverseInertia_.m[i])) << i;
@@ -176,7 +176,7 @@ TEST_F(PhysicsComponentTest, FlatBoxGetsNoInfiniteInverseInertia) {
 }
 
 TEST_F(PhysicsComponentTest, SettersAndReflectedNames) {
-    Box box = Add(Spec());
+    Box box = Add(Desc());
     RigidBody* body = box.body;
     body->SetMaxVelocity(500);
     body->SetRestitution(0.25f);

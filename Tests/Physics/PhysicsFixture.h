@@ -36,8 +36,8 @@ struct Box {
     Vector3& Velocity() const { return body->velocity_; }
 };
 
-// What to make: Spec().At(p).Size(s).Turned(r).Static() and so on.
-struct BoxSpec {
+// What to make: Desc().At(p).Size(s).Turned(r).Static() and so on.
+struct BoxDesc {
     Vector3 position;
     Vector3 size{1.0f, 1.0f, 1.0f};
     Vector3 rotation;              // radians
@@ -45,15 +45,15 @@ struct BoxSpec {
     bool collider = true;
     std::string name = "Box";
 
-    BoxSpec& At(const Vector3& p) { position = p; return *this; }
-    BoxSpec& Size(const Vector3& s) { size = s; return *this; }
-    BoxSpec& Turned(const Vector3& r) { rotation = r; return *this; }
-    BoxSpec& Mass(float m) { mass = m; return *this; }
-    BoxSpec& Static() { mass.reset(); return *this; }
-    BoxSpec& NoCollider() { collider = false; return *this; }
-    BoxSpec& Named(const std::string& n) { name = n; return *this; }
+    BoxDesc& At(const Vector3& p) { position = p; return *this; }
+    BoxDesc& Size(const Vector3& s) { size = s; return *this; }
+    BoxDesc& Turned(const Vector3& r) { rotation = r; return *this; }
+    BoxDesc& Mass(float m) { mass = m; return *this; }
+    BoxDesc& Static() { mass.reset(); return *this; }
+    BoxDesc& NoCollider() { collider = false; return *this; }
+    BoxDesc& Named(const std::string& n) { name = n; return *this; }
 };
-inline BoxSpec Spec() { return BoxSpec(); }
+inline BoxDesc Desc() { return BoxDesc(); }
 
 class PhysicsWorldTest : public ::testing::Test {
 protected:
@@ -63,27 +63,27 @@ protected:
     }
     void TearDown() override { Veltra::DestroyAllSingletonsForTests(); }
 
-    Box Add(const BoxSpec& spec) {
+    Box Add(const BoxDesc& desc) {
         Box box;
         box.handle = factory->entityPool.GrabEntity();
         box.entity = box.handle.object;
-        box.entity->name = spec.name;
+        box.entity->name = desc.name;
         box.transform = static_cast<Transform*>(factory->AddComponentToEntity(box.handle, "Transform"));
-        box.transform->SetPositionV(spec.position);
-        box.transform->SetScale(spec.size);
-        box.transform->SetRotation(spec.rotation);
-        if (spec.collider)
+        box.transform->SetPositionV(desc.position);
+        box.transform->SetScale(desc.size);
+        box.transform->SetRotation(desc.rotation);
+        if (desc.collider)
             box.collider = static_cast<OBBCollider*>(factory->AddComponentToEntity(box.handle, "OBBCollider"));
-        if (spec.mass) {
+        if (desc.mass) {
             box.body = static_cast<RigidBody*>(factory->AddComponentToEntity(box.handle, "RigidBody"));
-            box.body->SetMass(*spec.mass);
+            box.body->SetMass(*desc.mass);
         }
         return box;
     }
 
     // A static floor (no rigid body) whose top face is at y = top.
     Box AddFloor(float top = 0.0f, float width = 2000.0f, float thickness = 100.0f) {
-        return Add(Spec().At({0, top - thickness / 2, 0}).Size({width, thickness, width}).Static().Named("Floor"));
+        return Add(Desc().At({0, top - thickness / 2, 0}).Size({width, thickness, width}).Static().Named("Floor"));
     }
 
     // The physics part of a frame: the three manual pools in the factory's order, then one step.

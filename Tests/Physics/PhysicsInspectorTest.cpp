@@ -91,7 +91,7 @@ protected:
 const std::deque<UndoCommand>& Undo() { return UndoHistory::GetInstance()->UndoStack(); }
 
 TEST_F(PhysicsInspectorTest, ColliderRotationIsEditedInDegreesAndStoredInRadians) {
-    Box box = Add(Spec().Static());
+    Box box = Add(Desc().Static());
     const auto draw = [&] { box.collider->DrawInspector(); };
     TypeInto(1, "90", draw); // rows: Scale, Rotation, Translation, Ghost, ...
     EXPECT_FLOAT_EQ(box.collider->rotation_.x, 90.0f * 0.017453292f);
@@ -108,7 +108,7 @@ TEST_F(PhysicsInspectorTest, ColliderRotationIsEditedInDegreesAndStoredInRadians
 }
 
 TEST_F(PhysicsInspectorTest, ColliderGhostCheckBoxPushesAnUndoableEdit) {
-    Box box = Add(Spec().Static());
+    Box box = Add(Desc().Static());
     const auto draw = [&] { box.collider->DrawInspector(); };
     Click(3, draw);
     EXPECT_TRUE(box.collider->IsGhost());
@@ -118,7 +118,7 @@ TEST_F(PhysicsInspectorTest, ColliderGhostCheckBoxPushesAnUndoableEdit) {
 }
 
 TEST_F(PhysicsInspectorTest, RestitutionDragStaysWithinZeroAndOneWhileFrictionGoesNegative) {
-    Box box = Add(Spec());
+    Box box = Add(Desc());
     const auto draw = [&] { box.body->DrawInspector(); };
     // Rows: Mass, Max Velocity, Velocity, Gravity, Constrain Rotation, Restitution, Friction.
     Drag(5, 300.0f, draw);
@@ -130,7 +130,7 @@ TEST_F(PhysicsInspectorTest, RestitutionDragStaysWithinZeroAndOneWhileFrictionGo
 }
 
 TEST_F(PhysicsInspectorTest, BodyMassFieldSetsTheMassThroughItsSetter) {
-    Box box = Add(Spec());
+    Box box = Add(Desc());
     const auto draw = [&] { box.body->DrawInspector(); };
     TypeInto(0, "0", draw);
     EXPECT_EQ(box.body->mass_, 0.0f);
@@ -141,7 +141,7 @@ TEST_F(PhysicsInspectorTest, BodyMassFieldSetsTheMassThroughItsSetter) {
 }
 
 TEST_F(PhysicsInspectorTest, MultiSelectionMassShowsInfinityAndOneEditSetsAll) {
-    Box boxes[3] = {Add(Spec()), Add(Spec()), Add(Spec())};
+    Box boxes[3] = {Add(Desc()), Add(Desc()), Add(Desc())};
     boxes[2].body->SetMass(7);
     std::vector<EntityHandle> selection = {boxes[0].handle, boxes[1].handle, boxes[2].handle};
     const auto draw = [&] { boxes[0].body->DrawMultiInspector(selection); };
@@ -155,8 +155,8 @@ TEST_F(PhysicsInspectorTest, MultiSelectionMassShowsInfinityAndOneEditSetsAll) {
 }
 
 TEST_F(PhysicsInspectorTest, MultiSelectionGhostBoxSetsEveryCollider) {
-    Box a = Add(Spec().Static());
-    Box b = Add(Spec().Static());
+    Box a = Add(Desc().Static());
+    Box b = Add(Desc().Static());
     b.collider->SetGhost(true);
     std::vector<EntityHandle> selection = {a.handle, b.handle};
     const auto draw = [&] { a.collider->DrawMultiInspector(selection); };
@@ -169,8 +169,8 @@ TEST_F(PhysicsInspectorTest, MultiSelectionGhostBoxSetsEveryCollider) {
 }
 
 TEST_F(PhysicsInspectorTest, MultiSelectionScaleEditsOnlyTheTypedAxis) {
-    Box a = Add(Spec().Static());
-    Box b = Add(Spec().Static());
+    Box a = Add(Desc().Static());
+    Box b = Add(Desc().Static());
     a.collider->SetOBBScale(1, 2, 3);
     b.collider->SetOBBScale(4, 5, 6);
     std::vector<EntityHandle> selection = {a.handle, b.handle};

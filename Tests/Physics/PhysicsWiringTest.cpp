@@ -19,7 +19,7 @@ TEST_F(WiringTest, FactoryRegistersThePhysicsPools) {
 }
 
 TEST_F(WiringTest, FactoryFrameRunsAsManyFixedStepsAsTheTimeAllows) {
-    Box box = Add(Spec().At({0, 1000, 0}));
+    Box box = Add(Desc().At({0, 1000, 0}));
     factory->Update(0.040f); // two steps, 0.006666664 s left over
     EXPECT_NEAR(box.Velocity().y, -980.0f * 2 * kStep, 1e-3f);
     EXPECT_NEAR(factory->physicsAccumulator, 0.006666664f, 1e-7f);

@@ -29,7 +29,7 @@ const ContactManifold* ManifoldOf(PhysicsWorld* world, const Box& a, const Box& 
 // ---- What a player sees ----
 
 TEST_F(PhysicsWorldTest, BoxFallsAsGravitySays) {
-    Box box = Add(Spec().At({0, 1000, 0}));
+    Box box = Add(Desc().At({0, 1000, 0}));
     const int frames = 60;
     Frames(frames);
     // Velocity first, then position: y = y0 - g dt^2 n(n + 1) / 2.
@@ -40,7 +40,7 @@ TEST_F(PhysicsWorldTest, BoxFallsAsGravitySays) {
 
 TEST_F(PhysicsWorldTest, BoxComesToRestOnAFloorAndStays) {
     AddFloor();
-    Box box = Add(Spec().At({0, 200, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 200, 0}).Size({100, 100, 100}));
     box.body->SetRestitution(0);
     Frames(300);
     const float settled = box.Position().y;
@@ -55,7 +55,7 @@ TEST_F(PhysicsWorldTest, BouncyBoxStillEndsOnTheFloor) {
     // Restitution 1 (the default): contacts bounce only what the step itself adds, so the box
     // does not fly off and never sinks in.
     AddFloor();
-    Box box = Add(Spec().At({0, 200, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 200, 0}).Size({100, 100, 100}));
     float lowest = 1e9f, highestLate = -1e9f;
     for (int i = 0; i < 600; ++i) {
         Frame();
@@ -70,7 +70,7 @@ TEST_F(PhysicsWorldTest, StackOfBoxesStandsStillFor600Steps) {
     AddFloor();
     Box boxes[5];
     for (int k = 0; k < 5; ++k) {
-        boxes[k] = Add(Spec().At({0, 50.0f + 100.0f * k, 0}).Size({100, 100, 100}));
+        boxes[k] = Add(Desc().At({0, 50.0f + 100.0f * k, 0}).Size({100, 100, 100}));
         boxes[k].body->SetRestitution(0);
     }
     Frames(600);
@@ -92,7 +92,7 @@ TEST_F(PhysicsWorldTest, FrictionStopsASlidingBoxAndNoFrictionDoesNot) {
     for (const Case c : {Case{0.5f, true}, Case{0.0f, false}}) {
         SCOPED_TRACE(c.friction);
         AddFloor();
-        Box box = Add(Spec().At({0, 50, 0}).Size({100, 100, 100}));
+        Box box = Add(Desc().At({0, 50, 0}).Size({100, 100, 100}));
         box.body->SetRestitution(0);
         box.body->SetMaxVelocity(1000);
         box.body->SetFriction(c.friction);
@@ -117,9 +117,9 @@ TEST_F(PhysicsWorldTest, TiltedBoxSettlesOnAFaceWhicheverSideOfThePairItIs) {
     for (const bool boxFirst : {false, true}) {
         SCOPED_TRACE(boxFirst ? "box is the first collider" : "floor is the first collider");
         Box box;
-        if (boxFirst) box = Add(Spec().At({0, 120, 0}).Size({100, 100, 100}).Turned({0, 0, 0.5235988f}));
+        if (boxFirst) box = Add(Desc().At({0, 120, 0}).Size({100, 100, 100}).Turned({0, 0, 0.5235988f}));
         const Box floor = AddFloor();
-        if (!boxFirst) box = Add(Spec().At({0, 120, 0}).Size({100, 100, 100}).Turned({0, 0, 0.5235988f}));
+        if (!boxFirst) box = Add(Desc().At({0, 120, 0}).Size({100, 100, 100}).Turned({0, 0, 0.5235988f}));
         ASSERT_EQ(box.handle.index < floor.handle.index, boxFirst);
         box.body->SetRestitution(0);
         float lowest = 1e9f;
@@ -136,9 +136,9 @@ TEST_F(PhysicsWorldTest, TiltedBoxSettlesOnAFaceWhicheverSideOfThePairItIs) {
 }
 
 TEST_F(PhysicsWorldTest, GhostReportsContactAndChangesNoVelocity) {
-    Box ghost = Add(Spec().At({0, 0, 0}).Size({100, 100, 100}).Static().Named("Ghost"));
+    Box ghost = Add(Desc().At({0, 0, 0}).Size({100, 100, 100}).Static().Named("Ghost"));
     ghost.collider->SetGhost(true);
-    Box body = Add(Spec().At({40, 0, 0}).Size({100, 100, 100}).Named("Body"));
+    Box body = Add(Desc().At({40, 0, 0}).Size({100, 100, 100}).Named("Body"));
     body.body->gravityActive_ = false;
     body.body->SetMaxVelocity(1000);
     body.body->SetVelocity({-30, 0, 0});
@@ -155,7 +155,7 @@ TEST_F(PhysicsWorldTest, GhostReportsContactAndChangesNoVelocity) {
 // ---- The step's own edge cases ----
 
 TEST_F(PhysicsWorldTest, ZeroMaxVelocityStopsSidewaysMotionBeforeIntegration) {
-    Box box = Add(Spec().At({0, 1000, 0}));
+    Box box = Add(Desc().At({0, 1000, 0}));
     box.body->SetVelocity({100, 0, 50});
     Frame();
     EXPECT_EQ(box.Position().x, 0.0f);
@@ -175,14 +175,14 @@ TEST_F(PhysicsWorldTest, ZeroMaxVelocityStopsSidewaysMotionBeforeIntegration) {
 TEST_F(PhysicsWorldTest, ImpactAt500LeavesWithWhatOneStepOfGravityAdds) {
     AddFloor();
     // Already 1 unit into the floor, coming down at 500 units per second, restitution 1.
-    Box box = Add(Spec().At({0, 49, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 49, 0}).Size({100, 100, 100}));
     box.body->SetVelocity({0, -500, 0});
     Frame();
     EXPECT_NEAR(box.Velocity().y, 980.0f * kStep, 0.2f);
 }
 
 TEST_F(PhysicsWorldTest, ShallowContactGetsNoBiasNorBounceAndDeeperGetsBias) {
-    Box body = Add(Spec().Size({100, 100, 100}));
+    Box body = Add(Desc().Size({100, 100, 100}));
     body.body->Update(0);
     body.body->SetVelocity({0, -100, 0});
     struct Case {
@@ -205,8 +205,8 @@ TEST_F(PhysicsWorldTest, ShallowContactGetsNoBiasNorBounceAndDeeperGetsBias) {
 
 TEST_F(PhysicsWorldTest, SliverContactIsDroppedButThePairStays) {
     // A 0.8 x 0.1 strip of overlap: twice its area is 0.16, below 0.22.
-    Box wall = Add(Spec().Static().Named("Wall"));
-    Box body = Add(Spec().At({0.95f, 0.9f, 0}).Size({1, 1, 0.8f}));
+    Box wall = Add(Desc().Static().Named("Wall"));
+    Box body = Add(Desc().At({0.95f, 0.9f, 0}).Size({1, 1, 0.8f}));
     body.body->gravityActive_ = false;
     Frame();
     const ContactManifold* manifold = ManifoldOf(world, wall, body);
@@ -224,8 +224,8 @@ TEST_F(PhysicsWorldTest, SliverContactIsDroppedButThePairStays) {
 }
 
 TEST_F(PhysicsWorldTest, PairsFoundApartLeaveTheMap) {
-    Box a = Add(Spec().Static());
-    Box b = Add(Spec().At({0.9f, 0, 0}));
+    Box a = Add(Desc().Static());
+    Box b = Add(Desc().At({0.9f, 0, 0}));
     b.body->gravityActive_ = false;
     Frame();
     EXPECT_TRUE(world->IsColliding(a.handle, b.handle));
@@ -247,7 +247,7 @@ TEST_F(PhysicsWorldTest, PairsFoundApartLeaveTheMap) {
 
 TEST_F(PhysicsWorldTest, DeactivatedColliderKeepsItsLastManifoldAndIsStillSolved) {
     Box floor = AddFloor();
-    Box box = Add(Spec().At({0, 50, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 50, 0}).Size({100, 100, 100}));
     box.body->SetRestitution(0);
     Frames(30);
     const ContactManifold* manifold = ManifoldOf(world, floor, box);
@@ -263,7 +263,7 @@ TEST_F(PhysicsWorldTest, DeactivatedColliderKeepsItsLastManifoldAndIsStillSolved
 }
 
 TEST_F(PhysicsWorldTest, TinyVelocityComponentsBecomeExactlyZero) {
-    Box box = Add(Spec());
+    Box box = Add(Desc());
     box.body->gravityActive_ = false;
     box.body->SetVelocity({0, 0.0009f, 0});
     box.body->angularVelocity_ = {0.0009f, -0.0009f, 0.002f};
@@ -275,7 +275,7 @@ TEST_F(PhysicsWorldTest, TinyVelocityComponentsBecomeExactlyZero) {
 TEST_F(PhysicsWorldTest, NearHalfTurnKeepsItsOrientationWithoutAngularVelocity) {
     for (const Vector3 angles : {Vector3(3.1f, 0, 0), Vector3(0, 3.1f, 0), Vector3(0, 0, 3.1f), Vector3(0.3f, 0.2f, 0.1f)}) {
         SCOPED_TRACE(angles.x + 10 * angles.y + 100 * angles.z);
-        Box box = Add(Spec().Turned(angles));
+        Box box = Add(Desc().Turned(angles));
         box.body->gravityActive_ = false;
         const Matrix4x4 before = box.transform->GetWorldRotationMatrix();
         Frames(3);
@@ -287,7 +287,7 @@ TEST_F(PhysicsWorldTest, NearHalfTurnKeepsItsOrientationWithoutAngularVelocity) 
 }
 
 TEST_F(PhysicsWorldTest, TorqueTurnsTheBodyAboutTheWorldAxis) {
-    Box box = Add(Spec().Size({1, 1, 1}));
+    Box box = Add(Desc().Size({1, 1, 1}));
     box.body->gravityActive_ = false;
     Frame(); // inertia from the collider
     box.body->ApplyTorque({0, 6, 0});
@@ -307,9 +307,9 @@ TEST_F(PhysicsWorldTest, TorqueTurnsTheBodyAboutTheWorldAxis) {
 TEST_F(PhysicsWorldTest, IsCollidingByNameInTheActiveSceneEitherOrder) {
     SceneManager* scenes = SceneManager::GetInstance();
     scenes->activeScene = scenes->CreateScene();
-    Box a = Add(Spec().Static().Named("A"));
-    Box b = Add(Spec().At({0.9f, 0, 0}).Named("B"));
-    Box c = Add(Spec().At({50, 0, 0}).Named("C"));
+    Box a = Add(Desc().Static().Named("A"));
+    Box b = Add(Desc().At({0.9f, 0, 0}).Named("B"));
+    Box c = Add(Desc().At({50, 0, 0}).Named("C"));
     for (const Box* box : {&a, &b, &c}) scenes->activeScene.object->entities.push_back(box->handle);
     Frame();
     EXPECT_TRUE(world->IsColliding("A", "B"));
@@ -321,9 +321,9 @@ TEST_F(PhysicsWorldTest, IsCollidingByNameInTheActiveSceneEitherOrder) {
 
 TEST_F(PhysicsWorldTest, PairsWithoutAMovingBodyAreNotTested) {
     // Two static boxes (no bodies) and two of mass 0 overlap: no pair is stored.
-    Add(Spec().Static());
-    Add(Spec().At({0.5f, 0, 0}).Static());
-    Box massless = Add(Spec().At({0, 0.5f, 0}).Mass(0));
+    Add(Desc().Static());
+    Add(Desc().At({0.5f, 0, 0}).Static());
+    Box massless = Add(Desc().At({0, 0.5f, 0}).Mass(0));
     massless.body->gravityActive_ = false;
     Frame();
     EXPECT_EQ(world->Pairs().Size(), 0u);
@@ -331,7 +331,7 @@ TEST_F(PhysicsWorldTest, PairsWithoutAMovingBodyAreNotTested) {
 
 TEST_F(PhysicsWorldTest, InactiveEntityDropsItsPairs) {
     Box floor = AddFloor();
-    Box box = Add(Spec().At({0, 49, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 49, 0}).Size({100, 100, 100}));
     Frame();
     ASSERT_TRUE(world->IsColliding(floor.handle, box.handle));
     box.entity->DeactivateEntity();
@@ -344,8 +344,8 @@ TEST_F(PhysicsWorldTest, InactiveEntityDropsItsPairs) {
 TEST_F(PhysicsWorldTest, MasslessBodyStillFallsUnlessItsGravityIsOff) {
     // Mass 0 means no response to contacts and forces; gravity is an acceleration and still
     // applies unless gravityActive_ is cleared (level files clear it for static bodies).
-    Box falling = Add(Spec().At({0, 1000, 0}).Mass(0));
-    Box fixed = Add(Spec().At({100, 1000, 0}).Mass(0));
+    Box falling = Add(Desc().At({0, 1000, 0}).Mass(0));
+    Box fixed = Add(Desc().At({100, 1000, 0}).Mass(0));
     fixed.body->gravityActive_ = false;
     Frames(10);
     EXPECT_LT(falling.Position().y, 990.0f);
@@ -355,8 +355,8 @@ TEST_F(PhysicsWorldTest, MasslessBodyStillFallsUnlessItsGravityIsOff) {
 TEST_F(PhysicsWorldTest, EdgeContactStoredExchangedStillLetsBodiesSeparate) {
     const float h = 0.7071068f;
     // Lower box first (smaller entity index); its edge contact is stored with the upper box first.
-    Add(Spec().Turned({0.7853982f, 0, 0}).Static());
-    Box upper = Add(Spec().At({0, 2 * h - 0.05f, 0}).Turned({0, 0, 0.7853982f}));
+    Add(Desc().Turned({0.7853982f, 0, 0}).Static());
+    Box upper = Add(Desc().At({0, 2 * h - 0.05f, 0}).Turned({0, 0, 0.7853982f}));
     upper.body->gravityActive_ = false;
     upper.body->SetConstrainRotation(true);
     upper.body->SetVelocity({0, 50, 0});
@@ -366,8 +366,8 @@ TEST_F(PhysicsWorldTest, EdgeContactStoredExchangedStillLetsBodiesSeparate) {
 
     TearDown();
     SetUp();
-    Add(Spec().Turned({0.7853982f, 0, 0}).Static());
-    upper = Add(Spec().At({0, 2 * h - 0.05f, 0}).Turned({0, 0, 0.7853982f}));
+    Add(Desc().Turned({0.7853982f, 0, 0}).Static());
+    upper = Add(Desc().At({0, 2 * h - 0.05f, 0}).Turned({0, 0, 0.7853982f}));
     upper.body->gravityActive_ = false;
     upper.body->SetConstrainRotation(true);
     upper.body->SetVelocity({0, -50, 0});
@@ -379,13 +379,13 @@ TEST_F(PhysicsWorldTest, EdgeContactStoredExchangedStillLetsBodiesSeparate) {
 
 TEST_F(PhysicsWorldTest, ReusedEntitySlotDoesNotInheritTheOldManifold) {
     Box floor = AddFloor();
-    Box box = Add(Spec().At({0, 50, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 50, 0}).Size({100, 100, 100}));
     Frames(5);
     ASSERT_TRUE(world->IsColliding(floor.handle, box.handle));
     // The box goes; its entity slot and its body's pool slot are handed out again at once, to a
     // body far away that has no collider.
     factory->entityPool.ReturnEntity(box.handle);
-    Box other = Add(Spec().At({5000, 5000, 0}).NoCollider());
+    Box other = Add(Desc().At({5000, 5000, 0}).NoCollider());
     ASSERT_EQ(other.handle.index, box.handle.index);
     ASSERT_EQ(other.body, box.body);
     other.body->gravityActive_ = false;
@@ -401,7 +401,7 @@ TEST_F(PhysicsWorldTest, FrictionOfOppositeSignsStaysFinite) {
     floor.body->SetMass(0);
     floor.body->gravityActive_ = false;
     floor.body->SetFriction(0.5f);
-    Box box = Add(Spec().At({0, 50, 0}).Size({100, 100, 100}));
+    Box box = Add(Desc().At({0, 50, 0}).Size({100, 100, 100}));
     box.body->SetFriction(-0.5f);
     box.body->SetRestitution(0);
     box.body->SetMaxVelocity(1000);
@@ -418,7 +418,7 @@ TEST_F(PhysicsWorldTest, FrictionOfOppositeSignsStaysFinite) {
 
 TEST_F(PhysicsWorldTest, FlatBoxTakesTorqueAndContactsWithoutNaN) {
     AddFloor();
-    Box stick = Add(Spec().At({0, 10, 0}).Size({100, 0, 0}).Turned({0, 0, 0.3f}));
+    Box stick = Add(Desc().At({0, 10, 0}).Size({100, 0, 0}).Turned({0, 0, 0.3f}));
     Frames(2);
     stick.body->ApplyTorque({5, 5, 5});
     Frames(120);
@@ -435,7 +435,7 @@ namespace {
 
 TEST_F(PhysicsWorldTest, BodiesAddedOrRemovedAtRunTimeAreSeenByTheNextStep) {
     Box floor = AddFloor();
-    Box crate = Add(Spec().At({0, 49, 0}).Size({100, 100, 100}).Static());
+    Box crate = Add(Desc().At({0, 49, 0}).Size({100, 100, 100}).Static());
     Frame();
     EXPECT_FALSE(world->IsColliding(floor.handle, crate.handle)); // two static boxes
     crate.body = static_cast<RigidBody*>(factory->AddComponentToEntity(crate.handle, "RigidBody"));
@@ -448,7 +448,7 @@ TEST_F(PhysicsWorldTest, BodiesAddedOrRemovedAtRunTimeAreSeenByTheNextStep) {
     crate.entity->removeMarkedComponents = true;
     crate.entity->RemoveMarkedComponents();
     ASSERT_EQ(crate.entity->GetComponent<RigidBody>(), nullptr);
-    Box other = Add(Spec().At({5000, 5000, 0}).NoCollider());
+    Box other = Add(Desc().At({5000, 5000, 0}).NoCollider());
     ASSERT_EQ(other.body, crate.body); // the same pool slot, handed out again
     other.body->gravityActive_ = false;
     Frame();

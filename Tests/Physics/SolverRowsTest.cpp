@@ -18,7 +18,7 @@ class SolverRows : public PhysicsWorldTest {
 protected:
     // A unit body of mass 5 (inverse mass 0.2, inverse inertia 1.2), no gravity.
     Box Body() {
-        Box box = Add(Spec().At({0, 1000, 0}));
+        Box box = Add(Desc().At({0, 1000, 0}));
         box.body->gravityActive_ = false;
         box.body->Update(0);
         return box;
@@ -121,7 +121,7 @@ TEST_F(SolverRows, ConstrainedRotationTakesNoAngularImpulse) {
 
 TEST_F(SolverRows, ManifoldUpdateCarriesImpulsesOfContactsThatBarelyMoved) {
     Box a = Body();
-    Box b = Add(Spec().At({0, 2000, 0}));
+    Box b = Add(Desc().At({0, 2000, 0}));
     ContactManifold stored;
     ContactManifold fresh;
     for (ContactManifold* m : {&stored, &fresh}) {
@@ -162,7 +162,7 @@ TEST_F(SolverRows, ManifoldUpdateCarriesImpulsesOfContactsThatBarelyMoved) {
 
 TEST_F(SolverRows, PairKeysTellReusedSlotsApart) {
     Box a = Body();
-    Box b = Add(Spec());
+    Box b = Add(Desc());
     const CollisionPair key{a.handle, b.handle};
     CollisionPair reused = key;
     reused.second.generation += 1;
@@ -209,19 +209,19 @@ protected:
         world->referenceForm = !compact;
         AddFloor();
         std::vector<Box> boxes;
-        for (int k = 0; k < 4; ++k) boxes.push_back(Add(Spec().At({0, 50.0f + 101.0f * k, 0}).Size({100, 100, 100})));
-        boxes.push_back(Add(Spec().At({300, 150, 0}).Size({100, 100, 100}).Turned({0.3f, 0.2f, 0.5235988f})));
-        boxes.push_back(Add(Spec().At({-300, 49, 0}).Size({100, 100, 100})));
+        for (int k = 0; k < 4; ++k) boxes.push_back(Add(Desc().At({0, 50.0f + 101.0f * k, 0}).Size({100, 100, 100})));
+        boxes.push_back(Add(Desc().At({300, 150, 0}).Size({100, 100, 100}).Turned({0.3f, 0.2f, 0.5235988f})));
+        boxes.push_back(Add(Desc().At({-300, 49, 0}).Size({100, 100, 100})));
         boxes.back().body->SetMaxVelocity(1000);
         boxes.back().body->SetFriction(0.5f);
         boxes.back().body->SetVelocity({200, 0, 0});
         boxes[1].body->SetRestitution(0.5f);
         // Crossed edges, and a ghost that a box falls through.
-        Add(Spec().At({0, 50, 400}).Size({100, 100, 100}).Turned({0.7853982f, 0, 0}).Static());
-        boxes.push_back(Add(Spec().At({0, 190, 400}).Size({100, 100, 100}).Turned({0, 0, 0.7853982f})));
-        Box ghost = Add(Spec().At({-300, 300, 300}).Size({200, 200, 200}).Static());
+        Add(Desc().At({0, 50, 400}).Size({100, 100, 100}).Turned({0.7853982f, 0, 0}).Static());
+        boxes.push_back(Add(Desc().At({0, 190, 400}).Size({100, 100, 100}).Turned({0, 0, 0.7853982f})));
+        Box ghost = Add(Desc().At({-300, 300, 300}).Size({200, 200, 200}).Static());
         ghost.collider->SetGhost(true);
-        boxes.push_back(Add(Spec().At({-300, 500, 300}).Size({50, 50, 50})));
+        boxes.push_back(Add(Desc().At({-300, 500, 300}).Size({50, 50, 50})));
         Frames(150);
         State state;
         for (const Box& b : boxes)
