@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <thread>
 
 #include "Platform/Sound/SoundCore.h"
@@ -18,9 +19,26 @@ constexpr int kBlockFrames = 1024;
 
 std::atomic<OutputChoice> g_choice{OutputChoice::Automatic};
 
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// On a machine without a sound card ALSA prints several lines of its own to stderr while SDL
+// probes it; the fallback to the null device already covers that case. Loading the library
+// first lets its error handler be replaced before SDL opens it (SDL then reuses this copy).
+void QuietAlsa() {
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&SilentAlsaError);
+    // The library stays loaded for the life of the process, as SDL keeps it too.
+}
+
 class SdlOutput final : public Output {
 public:
     static std::unique_ptr<Output> Open(SystemCore& core) {
+        QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
         SDL_AudioSpec want{};
         want.freq = kPreferredRate;
