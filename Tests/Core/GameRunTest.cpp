@@ -118,6 +118,8 @@ TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     EXPECT_TRUE(run.stoppedAfterStartup) << "exit " << run.exitCode << " signal " << run.signal << "\n" << run.out << run.err;
     EXPECT_EQ(run.signal, SIGTERM) << "it was still running when stopped";
     EXPECT_TRUE(VeltraTest::HasStartupLines(run.out)) << run.out;
+    // No sound card here: the sound layer falls back quietly, without ALSA's own error lines.
+    EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
     // The X server shows one window: the game's, titled, at its start-up size.
     ASSERT_TRUE(view.opened) << "the game's X server";
     std::vector<ShownWindow> viewable;
