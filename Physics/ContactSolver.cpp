@@ -102,6 +102,22 @@ void ContactSolver::PreStep(ContactMap& pairs, float inverseDt) {
     });
 }
 
+// The clamped accumulation of a row's velocity and correction impulses; the changes are what the
+// bodies receive.
+inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, float low, float high, float* delta,
+                               float* deltaCorrection) {
+    const float lambda = row.impulse;
+    const float newLambda = std::clamp(lambda - (jv + row.restitutionTerm) * row.effectiveMass, low, high);
+    *delta = newLambda - lambda;
+    row.lastChange = *delta;
+    row.impulse = newLambda;
+
+    const float mu = row.correctionImpulse;
+    const float newMu = std::clamp(mu - (jc + row.bias) * row.effectiveMass, low, high);
+    *deltaCorrection = newMu - mu;
+    row.correctionImpulse = newMu;
+}
+
 void ContactSolver::Solve(Row& row, float low, float high) {
     if (row.effectiveMass < 0.001f) return;
     Body& b1 = bodies_[row.first];
@@ -111,16 +127,8 @@ void ContactSolver::Solve(Row& row, float low, float high) {
     const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angular) +
                      VMDot(row.linearSecond, b2.correction) + VMDot(row.angularSecond, b2.angular);
 
-    const float lambda = row.impulse;
-    const float newLambda = std::clamp(lambda - (jv + row.restitutionTerm) * row.effectiveMass, low, high);
-    const float delta = newLambda - lambda;
-    row.lastChange = delta;
-    row.impulse = newLambda;
-
-    const float mu = row.correctionImpulse;
-    const float newMu = std::clamp(mu - (jc + row.bias) * row.effectiveMass, low, high);
-    const float deltaCorrection = newMu - mu;
-    row.correctionImpulse = newMu;
+    float delta, deltaCorrection;
+    AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
 
     if (row.first) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
@@ -143,16 +151,8 @@ void ContactSolver::SolveOneBody(Row& row, float low, float high) {
     const float jv = VMDot(row.linearFirst, b1.linear) + angular + 0.0f + 0.0f;
     const float jc = VMDot(row.linearFirst, b1.correction) + angular + 0.0f + 0.0f;
 
-    const float lambda = row.impulse;
-    const float newLambda = std::clamp(lambda - (jv + row.restitutionTerm) * row.effectiveMass, low, high);
-    const float delta = newLambda - lambda;
-    row.lastChange = delta;
-    row.impulse = newLambda;
-
-    const float mu = row.correctionImpulse;
-    const float newMu = std::clamp(mu - (jc + row.bias) * row.effectiveMass, low, high);
-    const float deltaCorrection = newMu - mu;
-    row.correctionImpulse = newMu;
+    float delta, deltaCorrection;
+    AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
 
     if (row.first) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
