@@ -334,7 +334,7 @@ TEST(Transform, TheWorldRotationSettersAndRotationsComposeWithTheParent) {
     ExpectNear(T(solo).GetWorldRotationMatrix(), EulerRotationMatrix({0.5f, 0, 0}) * EulerRotationMatrix({0, 0.3f, 0}));
 }
 
-TEST(Transform, TheInverseIsComputedOnDemandAndASingularParentAsserts) {
+TEST(Transform, TheInverseIsComputedOnDemandAndASingularWorldMatrixAsserts) {
     Handle<Entity> h = Attached("Mover");
     T(h).SetPositionV({1, 2, 3});
     ExpectNear(T(h).GetInverseWorldMatrix(), Matrix4x4::Translation(-1, -2, -3));
