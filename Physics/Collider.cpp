@@ -75,11 +75,12 @@ void OBBCollider::RegisterProperties() {
     });
 }
 
-Transform* OBBCollider::OwnerTransform() { return transformCache_.Get(ownerEntity); }
+Transform* OBBCollider::OwnerTransform() { return transformCache_.Get(*this, "an OBBCollider"); }
 RigidBody* OBBCollider::OwnerBody() { return bodyCache_.Get(ownerEntity); }
 
 void OBBCollider::Update(float) {
     Transform* transform = OwnerTransform();
+    if (!transform) return; // the box stays as it was; the step leaves this collider out
     transform->Update(0.0f);
 
     const Vector3& localScale = transform->localScale_;

@@ -76,7 +76,8 @@ public:
     bool constrainRotation_ = false;
     float radius = 0.0f; // of the bounding sphere: the length of the half-extent vector
 
-    // The owner's Transform and rigid body (null when it has none).
+    // The owner's Transform and rigid body (null when it has none). Without a Transform the
+    // collider does nothing and takes part in no pair; the first lookup says so on the console.
     Transform* OwnerTransform();
     RigidBody* OwnerBody();
 
@@ -85,7 +86,7 @@ private:
     VeltraMath::Matrix4x4 rotationMatrix_;
     VeltraMath::Angles rotationMatrixAngles_;
     bool rotationMatrixValid_ = false;
-    VeltraPhysics::OwnerComponentCache<Transform> transformCache_;
+    VeltraPhysics::OwnerTransformCache transformCache_;
     VeltraPhysics::OwnerComponentCache<RigidBody> bodyCache_;
 };
 

@@ -6,6 +6,10 @@
 // type. A missing component is looked up again every time (one may have been added).
 #include "Scene/Entity.h"
 
+namespace VeltraComponent {
+class Transform;
+}
+
 namespace VeltraPhysics {
 
 template <class T>
@@ -19,6 +23,19 @@ public:
 
 private:
     T* cached_ = nullptr;
+};
+
+// The owner's Transform, for a physics component that cannot work without one. An owner
+// without a Transform (the level gave it none, or misspelt its name) leaves the component out
+// of physics; the first time it is found missing, a console line names the entity.
+class OwnerTransformCache {
+public:
+    // `component` is "an OBBCollider" or "a RigidBody", for the console line.
+    VeltraComponent::Transform* Get(const VeltraObject::Component& self, const char* component);
+
+private:
+    OwnerComponentCache<VeltraComponent::Transform> cache_;
+    bool reported_ = false;
 };
 
 } // namespace VeltraPhysics

@@ -73,7 +73,9 @@ std::vector<RigidBody*> GetAllRigidBodies() { return AllActive<RigidBody>("Rigid
 
 void PhysicsWorld::Step(float dt) {
     const std::vector<OBBCollider*> colliders = GetAllOBBColliders();
-    const std::vector<RigidBody*> bodies = GetAllRigidBodies();
+    // A body whose owner has no Transform has nowhere to be: it is not stepped at all.
+    std::vector<RigidBody*> bodies = GetAllRigidBodies();
+    std::erase_if(bodies, [](RigidBody* body) { return !body->OwnerTransform(); });
 
     PairPass(colliders);
     RemoveStalePairs();
@@ -154,7 +156,8 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
         RigidBody* body = collider->OwnerBody();
         colliderInfo_.push_back({collider, body, collider->ownerHandle.index});
         entityIndex_[i] = collider->ownerHandle.index;
-        usable_[i] = collider->ownerEntity->active;
+        // A collider whose owner has no Transform has no box: it takes part in no pair.
+        usable_[i] = collider->ownerEntity->active && collider->OwnerTransform();
         usableWithMass_[i] = usable_[i] && body && body->mass_ != 0.0f;
         RefreshCollider(i);
     }

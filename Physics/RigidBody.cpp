@@ -70,17 +70,20 @@ void RigidBody::RegisterProperties() {
     });
 }
 
-Transform* RigidBody::OwnerTransform() { return transformCache_.Get(ownerEntity); }
+Transform* RigidBody::OwnerTransform() { return transformCache_.Get(*this, "a RigidBody"); }
 OBBCollider* RigidBody::OwnerCollider() { return colliderCache_.Get(ownerEntity); }
 
 void RigidBody::Update(float) {
     inverseMass_ = mass_ == 0.0f ? 0.0f : 1.0f / mass_;
 
+    // Without a Transform the body is never stepped; its inertia is left as it is.
+    const Transform* transform = OwnerTransform();
+    if (!transform) return;
     Vector3 size;
     if (const OBBCollider* collider = OwnerCollider())
         size = collider->obb.halfExtents * 2.0f;
     else
-        size = OwnerTransform()->localScale_;
+        size = transform->localScale_;
     const float dx2 = size.x * size.x, dy2 = size.y * size.y, dz2 = size.z * size.z;
 
     inertia_ = Matrix3x3();

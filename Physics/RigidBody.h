@@ -57,12 +57,13 @@ public:
     float maxVelocity_ = 0.0f; // limit on the X-Z speed, applied at the start of every step
     bool constrainRotation_ = false;
 
-    // The owner's Transform and box collider (null when it has none).
+    // The owner's Transform and box collider (null when it has none). Without a Transform the
+    // body is not stepped; the first lookup says so on the console.
     Transform* OwnerTransform();
     OBBCollider* OwnerCollider();
 
 private:
-    VeltraPhysics::OwnerComponentCache<Transform> transformCache_;
+    VeltraPhysics::OwnerTransformCache transformCache_;
     VeltraPhysics::OwnerComponentCache<OBBCollider> colliderCache_;
 };
 

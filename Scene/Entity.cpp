@@ -105,10 +105,11 @@ void Entity::SetParent(const Handle<Entity>& newParent) {
     // World values as they are under the old parent.
     Refresh(own);
     const VeltraMath::Matrix4x4 worldRotation = own ? own->GetWorldRotationMatrix() : VeltraMath::Matrix4x4::Identity();
+    const VeltraMath::Vector3 worldScale = own ? own->CurrentWorldScale() : VeltraMath::Vector3(1.0f, 1.0f, 1.0f);
     if (!(parent == newParent)) LeaveParentList();
     parent = newParent;
     if (!Contains(parentEntity.children, myHandle)) parentEntity.children.push_back(myHandle);
-    KeepWorldTransformOnReparent(newParent, myHandle, worldRotation);
+    KeepWorldTransformOnReparent(newParent, myHandle, worldRotation, worldScale);
     if (own) own->SetDirty();
 }
 
@@ -243,28 +244,37 @@ VeltraMath::Vector3 Multiply(const VeltraMath::Vector3& a, const VeltraMath::Vec
 } // namespace
 
 void KeepWorldTransformOnReparent(const Handle<Entity>& parentHandle, const Handle<Entity>& childHandle,
-                                  const VeltraMath::Matrix4x4& childWorldRotation) {
+                                  const VeltraMath::Matrix4x4& childWorldRotation,
+                                  const VeltraMath::Vector3& childWorldScale) {
     using VeltraComponent::Transform;
     Transform* p = parentHandle.object ? parentHandle.object->GetTransform() : nullptr;
     Transform* c = childHandle.object ? childHandle.object->GetTransform() : nullptr;
     if (!p || !c) return;
-    Refresh(p);
-    // Scale.
-    c->localScale_ = DivideKeeping(c->worldScale_, p->worldScale_, c->localScale_);
+    const VeltraMath::Matrix4x4 parentWorld = p->GetWorldMatrix();
+    // Scale, from the world scales as they are now (the cached ones may predate an ancestor's
+    // change of scale).
+    const VeltraMath::Vector3 parentScale = p->CurrentWorldScale();
+    c->localScale_ = DivideKeeping(childWorldScale, parentScale, c->localScale_);
     const Entity* childParent = Linked(childHandle.object->parent);
     const Transform* pt = childParent ? childParent->GetTransform() : nullptr;
-    c->worldScale_ = pt ? Multiply(c->localScale_, pt->worldScale_) : c->localScale_;
+    c->worldScale_ = pt ? Multiply(c->localScale_, pt->CurrentWorldScale()) : c->localScale_;
     c->SetDirty();
     // Rotation.
     const VeltraMath::Matrix4x4 r =
         VeltraMath::Matrix4x4::VMMatrixInverse(p->GetWorldRotationMatrix()) * childWorldRotation;
     c->SetRotation(VeltraComponent::MatrixToEulerAngles(r));
-    // Position, along the parent's world axes (scale included).
-    const VeltraMath::Vector3 d = c->worldPosition_ - p->worldPosition_;
-    for (int k = 0; k < 3; ++k) {
-        const VeltraMath::Vector3& a = p->worldAxes_[k];
-        const float length = a.Length();
-        c->localPosition_[k] = length != 0.0f ? VeltraMath::VMDot(a.Normalised(), d) / length : 0.0f;
+    // Position. The parent's world axes need not be perpendicular (a rotated parent under an
+    // unevenly scaled one), so the position goes back through the inverse world matrix. A
+    // parent with a zero scale has none: the position is then taken along its remaining axes.
+    if (VeltraMath::Matrix4x4::IsInvertible(parentWorld)) {
+        c->localPosition_ = p->GetInverseWorldMatrix().TransformPoint(c->worldPosition_);
+    } else {
+        const VeltraMath::Vector3 d = c->worldPosition_ - p->worldPosition_;
+        for (int k = 0; k < 3; ++k) {
+            const VeltraMath::Vector3& a = p->worldAxes_[k];
+            const float length = a.Length();
+            c->localPosition_[k] = length != 0.0f ? VeltraMath::VMDot(a.Normalised(), d) / length : 0.0f;
+        }
     }
     c->SetDirty();
 }
@@ -274,7 +284,7 @@ void KeepWorldTransformOnUnparent(Entity& formerParent, const Handle<Entity>& ch
     Transform* p = formerParent.GetTransform();
     Transform* c = childHandle.object ? childHandle.object->GetTransform() : nullptr;
     if (!p || !c) return;
-    c->localScale_ = Multiply(c->localScale_, p->worldScale_);
+    c->localScale_ = Multiply(c->localScale_, p->CurrentWorldScale());
     c->worldScale_ = c->localScale_;
     c->SetDirty();
     const VeltraMath::Matrix4x4 r = p->GetWorldRotationMatrix() * c->GetLocalRotationMatrix();

@@ -103,9 +103,10 @@ private:
 };
 
 // World-keeping halves of reparenting (P the parent's Transform, C the child's). The child's
-// world rotation is the one it had before the parent changed.
+// world rotation and scale are the ones it had before the parent changed.
 void KeepWorldTransformOnReparent(const Handle<Entity>& parentHandle, const Handle<Entity>& childHandle,
-                                  const VeltraMath::Matrix4x4& childWorldRotation);
+                                  const VeltraMath::Matrix4x4& childWorldRotation,
+                                  const VeltraMath::Vector3& childWorldScale);
 void KeepWorldTransformOnUnparent(Entity& formerParent, const Handle<Entity>& childHandle);
 
 } // namespace VeltraObject

@@ -184,8 +184,18 @@ void Transform::SetPositionF(float x, float y, float z) { SetPositionV(Vector3(x
 
 void Transform::SetWorldPositionV(const Vector3& p) {
     Transform* parent = ParentTransform();
-    localPosition_ = parent ? parent->GetInverseWorldMatrix().TransformPoint(p) : p;
-    worldPosition_ = p;
+    if (!parent) {
+        localPosition_ = p;
+        worldPosition_ = p;
+    } else if (!parent->inverseDirty_ || Matrix4x4::IsInvertible(parent->GetWorldMatrix())) {
+        localPosition_ = parent->GetInverseWorldMatrix().TransformPoint(p);
+        worldPosition_ = p;
+    } else {
+        // A parent with a zero scale collapses its children onto a plane, a line or its origin;
+        // no local position reaches p. The local position stays (the child is back where it was
+        // once the parent has a scale again), and the cache holds where the parent puts it.
+        worldPosition_ = parent->GetWorldMatrix().TransformPoint(localPosition_);
+    }
     SetDirty();
 }
 
@@ -194,15 +204,21 @@ void Transform::SetWorldPositionF(float x, float y, float z) { SetWorldPositionV
 void Transform::SetScale(const Vector3& s) {
     localScale_ = s;
     Transform* parent = ParentTransform();
-    worldScale_ = parent ? Multiply(parent->worldScale_, s) : s;
+    worldScale_ = parent ? Multiply(parent->CurrentWorldScale(), s) : s;
     SetDirty();
 }
 
 void Transform::SetWorldScale(const Vector3& s) {
     Transform* parent = ParentTransform();
-    localScale_ = parent ? DivideKeeping(s, parent->worldScale_, localScale_) : s;
+    localScale_ = parent ? DivideKeeping(s, parent->CurrentWorldScale(), localScale_) : s;
     worldScale_ = s;
     SetDirty();
+}
+
+Vector3 Transform::CurrentWorldScale() const {
+    Vector3 scale = localScale_;
+    for (const Transform* t = ParentTransform(); t; t = t->ParentTransform()) scale = Multiply(t->localScale_, scale);
+    return scale;
 }
 
 void Transform::SetRotation(const Vector3& a) {

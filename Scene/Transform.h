@@ -39,6 +39,9 @@ public:
     VeltraMath::Vector3& GetScale() { return localScale_; }
     VeltraMath::Vector3 GetWorldScale() const { return worldScale_; }
     void SetWorldScale(const VeltraMath::Vector3& s);
+    // The world scale as the local scales up the tree make it now. worldScale_ is a cache that
+    // falls behind when an ancestor is scaled; whatever derives from the world scale uses this.
+    VeltraMath::Vector3 CurrentWorldScale() const;
 
     void SetRotation(const VeltraMath::Vector3& a);
     void SetRotationF(float x, float y, float z);

@@ -140,7 +140,10 @@ TEST(MatrixInverseTest, RefusesOnlyMatricesThatAreSingularForTheirScale) {
          false},
         {"large translation", Matrix4x4::Translation(1e7f, -1e7f, 1e7f), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(Throws(c.m), c.refused) << c.name << ", determinant " << c.m.Determinant();
+    for (const Case& c : cases) {
+        EXPECT_EQ(Throws(c.m), c.refused) << c.name << ", determinant " << c.m.Determinant();
+        EXPECT_EQ(Matrix4x4::IsInvertible(c.m), !c.refused) << c.name; // the same test, without a report
+    }
 
     EXPECT_NEAR(NearlyDependentRows(5 * std::ldexp(1.0f, -29)).Determinant(), 1e-8f, 1e-9f);
     EXPECT_NEAR(NearlyDependentRows(std::ldexp(1.0f, -20)).Determinant(), 1e-6f, 1e-7f);

@@ -2,6 +2,7 @@
 
 #include "PhysicsFixture.h"
 #include "Scene/SceneManager.h"
+#include "Support/Engine/ConsoleReader.h"
 #include "Support/Engine/WorkFolder.h"
 
 namespace PhysicsTest {
@@ -69,6 +70,55 @@ TEST_F(WiringTest, LevelBoxDropsOntoItsFloorAndRestartEmptiesThePairMap) {
     EXPECT_TRUE(world->IsColliding("Floor", "Crate"));
     scenes->UnloadAll();
     EXPECT_EQ(world->Pairs().Size(), 0u);
+}
+
+// Entities whose Transform is missing or misspelt: their physics components stay out of the
+// world, a console line names each, and the crate still lands.
+const char* kLooseLevel = R"(<Scene Name="Main">
+  <Entity Name="Floor" Status="1">
+    <Component Name="Transform"><localPosition_ x="0" y="-50" z="0"/><localScale_ x="2000" y="100" z="2000"/></Component>
+    <Component Name="OBBCollider"/>
+  </Entity>
+  <Entity Name="Crate" Status="1">
+    <Component Name="Transform"><localPosition_ x="0" y="300" z="0"/><localScale_ x="100" y="100" z="100"/></Component>
+    <Component Name="OBBCollider"/>
+    <Component Name="RigidBody"><restitution_ value="0"/><maxVelocity_ value="500"/></Component>
+  </Entity>
+  <Entity Name="NoTransform" Status="1">
+    <Component Name="OBBCollider"/>
+    <Component Name="RigidBody"/>
+  </Entity>
+  <Entity Name="Misspelt" Status="1">
+    <Component Name="Transfrom"><localPosition_ x="0" y="0" z="0"/></Component>
+    <Component Name="RigidBody"/>
+  </Entity>
+</Scene>)";
+
+TEST_F(WiringTest, LevelEntitiesWithoutATransformAreNamedOnTheConsoleAndLeftOut) {
+    VeltraTest::WriteLevel("Loose", kLooseLevel);
+    SceneManager* scenes = SceneManager::GetInstance();
+    scenes->windowActive = true;
+    scenes->LoadLevel("Loose");
+    for (int i = 0; i < 120; ++i) scenes->Update(kStep);
+    ASSERT_NE(TransformOf("Crate"), nullptr);
+    EXPECT_NEAR(TransformOf("Crate")->worldPosition_.y, 50.0f, 1.0f);
+    EXPECT_TRUE(world->IsColliding("Crate", "Floor"));
+    EXPECT_FALSE(world->IsColliding("NoTransform", "Floor"));
+
+    const auto linesWith = [](const std::string& text) {
+        int count = 0;
+        for (const std::string& line : VeltraTest::ConsoleLines())
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
+    };
+    EXPECT_EQ(linesWith("\"NoTransform\" has an OBBCollider but no Transform"), 1);
+    EXPECT_EQ(linesWith("\"NoTransform\" has a RigidBody but no Transform"), 1);
+    EXPECT_EQ(linesWith("\"Misspelt\" has a RigidBody but no Transform"), 1);
+    for (const char* name : {"NoTransform", "Misspelt"}) {
+        const EntityHandle h = scenes->FindEntityByName(name);
+        ASSERT_FALSE(h.IsNull()) << name;
+        EXPECT_EQ(h.object->GetComponent<RigidBody>()->velocity_, Vector3()) << name;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "PhysicsFixture.h"
 #include "Scene/SceneManager.h"
+#include "Support/Engine/ConsoleReader.h"
 
 namespace PhysicsTest {
 namespace {
@@ -454,6 +455,76 @@ TEST_F(PhysicsWorldTest, BodiesAddedOrRemovedAtRunTimeAreSeenByTheNextStep) {
     Frame();
     EXPECT_FALSE(world->IsColliding(floor.handle, crate.handle));
     EXPECT_EQ(other.Velocity(), Vector3());
+}
+
+// How many console lines name the entity (in double quotes).
+int LinesNaming(const std::string& name) {
+    int count = 0;
+    for (const std::string& line : VeltraTest::ConsoleLines())
+        if (line.find("\"" + name + "\"") != std::string::npos) ++count;
+    return count;
+}
+
+TEST_F(PhysicsWorldTest, BodiesAndCollidersWithoutATransformAreLeftOutWithOneConsoleLineEach) {
+    Box floor = AddFloor();
+    Box crate = Add(Desc().At({0, 200, 0}).Size({10, 10, 10}));
+    VeltraTest::ClearConsole();
+    // No Transform: their boxes would sit at the origin, inside the floor, if they were used.
+    struct Loose {
+        const char* name;
+        bool collider, body;
+    };
+    const Loose loose[] = {{"Loose", true, true}, {"BodyOnly", false, true}, {"ColliderOnly", true, false}};
+    std::vector<Box> boxes;
+    for (const Loose& l : loose) {
+        Box box;
+        box.handle = factory->entityPool.GrabEntity();
+        box.entity = box.handle.object;
+        box.entity->name = l.name;
+        if (l.collider)
+            box.collider = static_cast<OBBCollider*>(factory->AddComponentToEntity(box.handle, "OBBCollider"));
+        if (l.body) box.body = static_cast<RigidBody*>(factory->AddComponentToEntity(box.handle, "RigidBody"));
+        boxes.push_back(box);
+    }
+    Frames(30);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(loose[i].name);
+        EXPECT_FALSE(world->IsColliding(boxes[i].handle, floor.handle));
+        if (boxes[i].body) {
+            EXPECT_EQ(boxes[i].Velocity(), Vector3()); // not stepped: no gravity either
+        }
+        EXPECT_EQ(LinesNaming(loose[i].name), (loose[i].collider ? 1 : 0) + (loose[i].body ? 1 : 0));
+    }
+    EXPECT_EQ(world->Pairs().Size(), 0u);
+    // The rest of the world goes on.
+    EXPECT_LT(crate.Velocity().y, -400.0f);
+    EXPECT_LT(crate.Position().y, 200.0f);
+}
+
+// A parent scaled to zero has no inverse; the step places its child bodies every step.
+TEST_F(PhysicsWorldTest, ABodyUnderAParentScaledToZeroSurvivesTheStep) {
+    struct Case {
+        const char* name;
+        Vector3 scale;
+    };
+    const Case cases[] = {{"all axes", {0, 0, 0}}, {"one axis", {1, 0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box parent = Add(Desc().At({0, 500, 0}).NoCollider().Static().Named("Shrinker"));
+        Box child = Add(Desc().At({0, 600, 0}).Size({10, 10, 10}).Named("Rider"));
+        child.entity->SetParent(parent.handle);
+        Frame();
+        parent.transform->SetScale(c.scale);
+        EXPECT_NO_THROW(Frames(10));
+        EXPECT_TRUE(Finite(child.Position()));
+        EXPECT_TRUE(Finite(child.transform->localPosition_));
+        // Scaled back up, the body goes on falling from where its parent holds it.
+        parent.transform->SetScale({1, 1, 1});
+        EXPECT_NO_THROW(Frames(10));
+        EXPECT_TRUE(Finite(child.Position()));
+        EXPECT_LT(child.Position().y, 600.0f);
+        EXPECT_GT(child.Position().y, 0.0f);
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "Editor/UndoHistory.h"
@@ -43,6 +45,22 @@ void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f) {
 
 void ExpectNear(const Matrix4x4& a, const Matrix4x4& b, float tolerance = 1e-5f) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << "element " << i;
+}
+
+Handle<Entity> Placed(const std::string& name, const Vector3& position, const Vector3& rotation = {},
+                      const Vector3& scale = {1, 1, 1}) {
+    Handle<Entity> h = Attached(name);
+    T(h).SetPositionV(position);
+    T(h).SetRotation(rotation);
+    T(h).SetScale(scale);
+    return h;
+}
+
+Vector3 Translation(const Matrix4x4& m) { return {m[12], m[13], m[14]}; }
+// The lengths of the world matrix's axes: the world scale where no rotation is involved.
+Vector3 AxisLengths(const Matrix4x4& m) {
+    return {Vector3(m[0], m[1], m[2]).Length(), Vector3(m[4], m[5], m[6]).Length(),
+            Vector3(m[8], m[9], m[10]).Length()};
 }
 
 } // namespace
@@ -188,6 +206,115 @@ TEST(Transform, ScalingAParentLeavesTheChildsCachedWorldScaleButNotItsMatrix) {
     EXPECT_EQ(T(child).GetWorldScaleMatrix(), Matrix4x4::Scale(3, 6, 9));
 }
 
+// Scaling an ancestor leaves the cached world scales of its descendants behind; reparenting and
+// the scale setters must still keep (or set) the world transform the matrices show.
+TEST(Transform, ReparentingAndTheScaleSettersWorkFromFreshWorldScalesAfterAnAncestorIsScaled) {
+    struct Case {
+        const char* name;
+        // Builds the tree; returns the transform's entity and the operation on it.
+        std::function<std::pair<Handle<Entity>, std::function<void()>>()> make;
+        std::optional<Vector3> worldScale; // after the operation; none: the one from before it
+        bool scaleChecked = true;           // false under rotation, where axis lengths mix
+    };
+    const Case cases[] = {
+        {"SetParent under a parent whose parent was scaled after linking",
+         [] {
+             Handle<Entity> g = Placed("G", {0, 2, 0});
+             Handle<Entity> p = Placed("P", {1, 1, 1});
+             p.object->SetParent(g);
+             T(g).SetScale({2, 3, 4});
+             Handle<Entity> c = Placed("C", {5, 6, 7}, {}, {1, 2, 1});
+             return std::pair{c, std::function<void()>([=] { c.object->SetParent(p); })};
+         },
+         std::nullopt, true},
+        {"SetParent of a child whose parent was scaled after linking",
+         [] {
+             Handle<Entity> p = Placed("P", {1, 0, 0});
+             Handle<Entity> c = Placed("C", {2, 3, 4});
+             c.object->SetParent(p);
+             T(p).SetScale({2, 2, 2});
+             Handle<Entity> q = Placed("Q", {-3, 0, 1});
+             return std::pair{c, std::function<void()>([=] { c.object->SetParent(q); })};
+         },
+         std::nullopt, true},
+        {"SetParent of a child whose grandparent was scaled after linking",
+         [] {
+             Handle<Entity> g = Placed("G", {0, 0, 0});
+             Handle<Entity> p = Placed("P", {1, 0, 0});
+             Handle<Entity> c = Placed("C", {2, 3, 4}, {}, {1, 1, 2});
+             p.object->SetParent(g);
+             c.object->SetParent(p);
+             T(g).SetScale({2, 1, 3});
+             Handle<Entity> q = Placed("Q", {0, 5, 0}, {}, {2, 2, 2});
+             return std::pair{c, std::function<void()>([=] { c.object->SetParent(q); })};
+         },
+         std::nullopt, true},
+        {"RemoveChild from a parent whose parent was scaled after linking",
+         [] {
+             Handle<Entity> g = Placed("G", {0, 1, 0});
+             Handle<Entity> p = Placed("P", {1, 0, 0});
+             Handle<Entity> c = Placed("C", {2, 3, 4}, {}, {3, 1, 1});
+             p.object->SetParent(g);
+             c.object->SetParent(p);
+             T(g).SetScale({2, 1, 3});
+             return std::pair{c, std::function<void()>([=] { p.object->RemoveChild(c); })};
+         },
+         std::nullopt, true},
+        {"RemoveChild from a parent scaled after linking (its own cache is fresh)",
+         [] {
+             Handle<Entity> p = Placed("P", {1, 0, 0});
+             Handle<Entity> c = Placed("C", {2, 3, 4});
+             c.object->SetParent(p);
+             T(p).SetScale({3, 3, 3});
+             return std::pair{c, std::function<void()>([=] { p.object->RemoveChild(c); })};
+         },
+         std::nullopt, true},
+        {"SetScale under a grandparent scaled after linking",
+         [] {
+             Handle<Entity> g = Placed("G", {0, 0, 0});
+             Handle<Entity> p = Placed("P", {1, 0, 0});
+             Handle<Entity> c = Placed("C", {2, 3, 4});
+             p.object->SetParent(g);
+             c.object->SetParent(p);
+             T(g).SetScale({2, 2, 2});
+             return std::pair{c, std::function<void()>([=] { T(c).SetScale({1, 2, 3}); })};
+         },
+         Vector3(2, 4, 6), true},
+        {"SetWorldScale under a grandparent scaled after linking",
+         [] {
+             Handle<Entity> g = Placed("G", {0, 0, 0});
+             Handle<Entity> p = Placed("P", {1, 0, 0});
+             Handle<Entity> c = Placed("C", {2, 3, 4});
+             p.object->SetParent(g);
+             c.object->SetParent(p);
+             T(g).SetScale({2, 2, 2});
+             return std::pair{c, std::function<void()>([=] { T(c).SetWorldScale({3, 3, 3}); })};
+         },
+         Vector3(3, 3, 3), true},
+        {"SetParent under a rotated parent whose parent is scaled unevenly",
+         [] {
+             Handle<Entity> g = Placed("G", {0, 0, 0}, {}, {1, 3, 1});
+             Handle<Entity> p = Placed("P", {1, 0, 0}, {0, 0, 0.7f});
+             p.object->SetParent(g);
+             Handle<Entity> c = Placed("C", {5, 6, 7});
+             return std::pair{c, std::function<void()>([=] { c.object->SetParent(p); })};
+         },
+         std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [child, operation] = c.make();
+        const Matrix4x4 before = T(child).GetWorldMatrix();
+        operation();
+        const Matrix4x4 after = T(child).GetWorldMatrix();
+        ExpectNear(Translation(after), Translation(before), 1e-4f);
+        if (!c.scaleChecked) continue;
+        const Vector3 expected = c.worldScale ? *c.worldScale : AxisLengths(before);
+        ExpectNear(AxisLengths(after), expected, 1e-5f);
+        ExpectNear(T(child).worldScale_, expected, 1e-5f);
+    }
+}
+
 TEST(Transform, TheWorldRotationSettersAndRotationsComposeWithTheParent) {
     Handle<Entity> parent = Attached("Parent");
     Handle<Entity> child = Attached("Child");
@@ -207,21 +334,44 @@ TEST(Transform, TheWorldRotationSettersAndRotationsComposeWithTheParent) {
     ExpectNear(T(solo).GetWorldRotationMatrix(), EulerRotationMatrix({0.5f, 0, 0}) * EulerRotationMatrix({0, 0.3f, 0}));
 }
 
-TEST(Transform, TheInverseIsComputedOnDemandAndASingularParentAsserts) {
+TEST(Transform, TheInverseIsComputedOnDemandAndASingularWorldMatrixAsserts) {
     Handle<Entity> h = Attached("Mover");
     T(h).SetPositionV({1, 2, 3});
     ExpectNear(T(h).GetInverseWorldMatrix(), Matrix4x4::Translation(-1, -2, -3));
     EXPECT_FALSE(T(h).inverseDirty_);
 
     Handle<Entity> flat = Attached("Flat");
-    Handle<Entity> child = Attached("Child");
-    flat.object->SetChild(child);
     T(flat).SetScale({1, 0, 1});
     try {
-        T(child).SetWorldPositionV({1, 1, 1});
+        T(flat).GetInverseWorldMatrix();
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "\"Division by zero!\"");
+    }
+}
+
+// A parent with a zero scale cannot be inverted: the child's local position stays as it is, and
+// the cached world position is where the parent puts it.
+TEST(Transform, SetWorldPositionUnderAZeroScaleParentKeepsTheLocalPosition) {
+    const Vector3 scales[] = {{1, 0, 1}, {0, 0, 0}, {0, 2, 3}};
+    for (const Vector3& scale : scales) {
+        SCOPED_TRACE(::testing::Message() << scale.x << ", " << scale.y << ", " << scale.z);
+        Handle<Entity> flat = Placed("Flat", {1, 2, 3}, {0.3f, 0, 0});
+        Handle<Entity> child = Attached("Child");
+        flat.object->SetChild(child);
+        T(child).SetPositionV({4, 5, 6});
+        T(flat).SetScale(scale);
+        const Vector3 held = Translation(T(child).GetWorldMatrix());
+        EXPECT_NO_THROW(T(child).SetWorldPositionV({10, 20, 30}));
+        EXPECT_EQ(T(child).localPosition_, Vector3(4, 5, 6));
+        ExpectNear(T(child).worldPosition_, held);
+        UpdateTransforms();
+        ExpectNear(T(child).worldPosition_, held);
+        // Scaled back, the setter reaches its target again.
+        T(flat).SetScale({1, 1, 1});
+        T(child).SetWorldPositionV({10, 20, 30});
+        UpdateTransforms();
+        ExpectNear(T(child).worldPosition_, {10, 20, 30}, 1e-4f);
     }
 }
 

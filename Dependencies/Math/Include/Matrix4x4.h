@@ -127,6 +127,11 @@ struct Matrix4x4 {
     // Adjugate times 1 / determinant. A singular matrix is an assertion failure (see MathCommon.h):
     // the hook reports it, then std::runtime_error("\"Division by zero!\"") is thrown.
     static Matrix4x4 VMMatrixInverse(const Matrix4x4& matrix);
+    // Whether VMMatrixInverse accepts the matrix (the same test, without the report).
+    static bool IsInvertible(const Matrix4x4& matrix);
+
+private:
+    static bool IsSingular(const Matrix4x4& matrix, float determinant, const Matrix4x4& adjugate);
 };
 
 static_assert(sizeof(Matrix4x4) == 16 * sizeof(float) && std::is_trivially_copyable_v<Matrix4x4>);
@@ -252,17 +257,13 @@ inline Matrix4x4 Matrix4x4::Perspective(float fovyRadians, float aspect, float n
     return r;
 }
 
-inline Matrix4x4 Matrix4x4::VMMatrixInverse(const Matrix4x4& matrix) {
-    const float determinant = matrix.Determinant();
-
+inline bool Matrix4x4::IsSingular(const Matrix4x4& matrix, float determinant, const Matrix4x4& adjugate) {
     // A determinant below FLT_EPSILON alone does not make a matrix singular: Scale(0.004) has
     // determinant 6.4e-8 and a perfectly good inverse. Such a small determinant is refused only
     // when it is lost in the matrix's own magnitude, i.e. when the condition number
     // |M|·|adj M| / |det| (Frobenius norms) exceeds 1 / FLT_EPSILON and no digit of the inverse
     // would be right. Zero and non-finite determinants are always refused; any other determinant
     // of at least FLT_EPSILON is accepted.
-    const Matrix4x4 adjugate = matrix.Adjugate();
-
     const float inverseDeterminant = 1.0f / determinant;
     bool singular = !std::isfinite(determinant) || determinant == 0.0f || !std::isfinite(inverseDeterminant);
     if (!singular && VMEqualsf(determinant, 0.0f)) {
@@ -276,7 +277,17 @@ inline Matrix4x4 Matrix4x4::VMMatrixInverse(const Matrix4x4& matrix) {
         const double bound = double(FLT_EPSILON) * std::sqrt(matrixNorm) * std::sqrt(adjugateNorm);
         singular = !(std::fabs(double(determinant)) >= bound);
     }
-    if (singular) {
+    return singular;
+}
+
+inline bool Matrix4x4::IsInvertible(const Matrix4x4& matrix) {
+    return !IsSingular(matrix, matrix.Determinant(), matrix.Adjugate());
+}
+
+inline Matrix4x4 Matrix4x4::VMMatrixInverse(const Matrix4x4& matrix) {
+    const float determinant = matrix.Determinant();
+    const Matrix4x4 adjugate = matrix.Adjugate();
+    if (IsSingular(matrix, determinant, adjugate)) {
         // The report's texts are fixed: every build of the engine reports this failure alike.
         Detail::ReportFailure("!VMEqualsf(determinant, 0.0f)",
                               "class VeltraMath::Matrix4x4 __cdecl VeltraMath::Matrix4x4::VMMatrixInverse(const "
@@ -284,6 +295,7 @@ inline Matrix4x4 Matrix4x4::VMMatrixInverse(const Matrix4x4& matrix) {
                               240, "..\\Dependencies\\Math\\Include\\Matrix4x4", "\"Division by zero!\"");
     }
 
+    const float inverseDeterminant = 1.0f / determinant;
     Matrix4x4 result;
     for (int i = 0; i < 16; ++i) result.m[i] = adjugate.m[i] * inverseDeterminant;
     return result;
