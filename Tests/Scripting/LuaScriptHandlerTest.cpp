@@ -81,6 +81,10 @@ TEST(LuaScriptHandler, ReadsOnlyAsManyScriptElementsAsTheLuaElementCounts) {
                                      "<Script filename=\"Beta\"/></Component>");
     EXPECT_EQ(handler->luaEntity->scripts.size(), 1u);
     EXPECT_EQ(handler->luaEntity->scripts.count("Beta"), 1u);
+    // A count larger than the elements present stops at the last one.
+    EntityHandle many = MakeEntity("Many");
+    handler = AttachHandler(many, HandlerXml({{"Alpha", ""}, {"Beta", ""}}, 2147483647));
+    EXPECT_EQ(handler->luaEntity->scripts.size(), 2u);
 }
 
 TEST(LuaScriptHandler, AScriptWithoutUpdateIsSkippedWithoutAReport) {
