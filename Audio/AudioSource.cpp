@@ -232,9 +232,8 @@ void AudioSource::Deserialise(tinyxml2::XMLElement* element) {
     int count = 0;
     if (const tinyxml2::XMLElement* mapCount = element->FirstChildElement("MapCount"))
         mapCount->QueryIntAttribute("val", &count);
-    for (int i = 0; i < count; ++i) {
-        const tinyxml2::XMLElement* child = element->FirstChildElement(("AudioPair" + std::to_string(i)).c_str());
-        if (!child) continue;
+    // Only the pairs present are visited, whatever the count claims.
+    for (const auto& [index, child] : VeltraObject::IndexedChildElements(element, "AudioPair", count)) {
         AudioPair pair;
         child->QueryBoolAttribute("Loop", &pair.loop);
         child->QueryBoolAttribute("Stream", &pair.stream);

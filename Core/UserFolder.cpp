@@ -50,10 +50,14 @@ std::string GetUserFolder() {
     return GetDocumentsFolder() + "/Veltra";
 }
 
-bool EnsureUserFolder() {
+bool EnsureUserFolder(std::string* error) {
+    const std::string folder = GetUserFolder();
     std::error_code ec;
-    std::filesystem::create_directories(GetUserFolder(), ec);
-    return std::filesystem::is_directory(GetUserFolder(), ec);
+    std::filesystem::create_directories(folder, ec);
+    std::error_code statEc;
+    if (std::filesystem::is_directory(folder, statEc)) return true;
+    if (error) *error = ec ? ec.message() : std::string("it exists and is not a folder");
+    return false;
 }
 
 void SetUserFolderForTests(const std::string& folder) { g_override = folder; }

@@ -9,8 +9,9 @@ namespace Veltra {
 std::string GetDocumentsFolder();
 // GetDocumentsFolder() + "/Veltra", or the override set for tests. Not created here.
 std::string GetUserFolder();
-// Creates the per-user folder when missing; false when it cannot be made.
-bool EnsureUserFolder();
+// Creates the per-user folder when missing; false when it cannot be made, with the reason in
+// `*error` when given.
+bool EnsureUserFolder(std::string* error = nullptr);
 // Test seam: an explicit per-user folder; an empty string returns to the resolver.
 void SetUserFolderForTests(const std::string& folder);
 

@@ -35,10 +35,11 @@
 //     component differs, a float shows +infinity and a bool is followed by "- Different
 //     Values" on the same line (unless the box was clicked this frame). A vector shows
 //     +infinity on each axis on which any component differs.
-//   - An edit sets every component: a float or bool to the new value; a vector on the axes
-//     the user changed, each component keeping its own value on the other axes, so no
-//     component ever receives the +infinity placeholder. A typed non-finite number is not
-//     taken as an edit.
+//   - An edit sets every component: a bool to the new value; a float to the new value when
+//     it differs from the first component's value, else each component keeps its own; a
+//     vector on the axes the user changed, each component keeping its own value on the other
+//     axes, so no component ever receives the +infinity placeholder. A typed non-finite
+//     number is not taken as an edit.
 //   - One command is pushed per edit: its redo runs the per-component setter calls in
 //     selection order, its undo restores each component's value from before the edit.
 //
@@ -207,17 +208,22 @@ inline void PushBatches(EditorCommandBatch redo, EditorCommandBatch undo) {
     UndoHistory::GetInstance()->PushCommand(UndoCommand{std::move(redo), std::move(undo)});
 }
 
-// The edit step of the float and bool widgets: every component gets `value`.
+// The edit step of the float widgets: every component gets `value` when it differs from the
+// first component's value; a value equal to the first one's leaves each component its own (so
+// typing the first value over a differing selection does not flatten it).
 template <class C, class Setter>
 void ApplyFloat(const std::vector<C*>& components, float C::*member, const Setter& setter, float value) {
     EditorCommandBatch redo, undo;
+    const bool useNew = value != components[0]->*member;
     for (C* c : components) {
-        using Step = EditorSetterClosure::Float<C, Setter>;
-        AddToBatches(redo, undo, Step{c, setter, value}, Step{c, setter, c->*member});
+        const float old = c->*member;
+        using Step = EditorSetterClosure::ToggledFloat<C, Setter>;
+        AddToBatches(redo, undo, Step{c, setter, old, value, useNew}, Step{c, setter, old, value, false});
     }
     PushBatches(std::move(redo), std::move(undo));
 }
 
+// The edit step of the bool widget: every component gets `value`.
 template <class C, class Setter>
 void ApplyBool(const std::vector<C*>& components, bool C::*member, const Setter& setter, bool value) {
     EditorCommandBatch redo, undo;

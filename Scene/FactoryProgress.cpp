@@ -1,18 +1,12 @@
 // The game progress: which levels are unlocked and which achievements are earned, kept in
 // "save.dat" in the per-user folder as two lines of 0/1 flags, each followed by a space.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "Core/Console.h"
 #include "Core/Log.h"
+#include "Core/SmallFile.h"
 #include "Core/UserFolder.h"
 #include "Scene/Factory.h"
 
@@ -46,40 +40,8 @@ size_t ReadFlags(const std::string& line, bool* out, size_t count) {
     return read;
 }
 
-// Writes `text` to `path` through a temporary file in the same folder, flushed to the disk
-// before it replaces the old file, so a crash during a save leaves the old file or the new
-// one, never a torn one.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        *error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
+// A valid file is two short lines (under 40 bytes); no more than this is ever read or kept.
+constexpr size_t kMaxSaveFileBytes = 4096;
 
 } // namespace
 
@@ -93,24 +55,38 @@ void Factory::InitAchievements() {
 void Factory::LoadGame() {
     const std::string path = SaveFilePath();
     const bool defaults[kLevelCount] = {true, false, false, false};
-    std::error_code ec;
-    std::ifstream in(path);
-    if (!in) {
+    auto takeDefaults = [&] {
         for (int i = 0; i < kLevelCount; ++i) levelUnlocked[i] = defaults[i];
         for (Achievement& a : achievements) a.unlocked = false;
-        if (!std::filesystem::exists(path, ec)) {
-            SaveGame(); // the first run
-        } else {
-            // There but unreadable: keep it for the player to mend rather than overwrite it.
-            ReportSaveProblem("Cannot read \"" + path + "\": the progress starts from the defaults this run.");
-        }
+    };
+    std::string bytes, why;
+    bool truncated = false;
+    std::error_code ec;
+    switch (Veltra::ReadFileBounded(path, kMaxSaveFileBytes, &bytes, &truncated, &why)) {
+    case Veltra::BoundedReadResult::Missing:
+        takeDefaults();
+        SaveGame(); // the first run
         return;
+    case Veltra::BoundedReadResult::NotAFile:
+        // Something else of that name (a folder, say) is in the way: leave it, and say so.
+        takeDefaults();
+        ReportSaveProblem("\"" + path + "\" is " +
+                          (std::filesystem::is_directory(path, ec) ? "a folder" : "not a regular file") +
+                          ", not a progress file: the progress starts from the defaults this run.");
+        return;
+    case Veltra::BoundedReadResult::Failed:
+        // There but unreadable: keep it for the player to mend rather than overwrite it.
+        takeDefaults();
+        ReportSaveProblem("Cannot read \"" + path + "\" (" + why + "): the progress starts from the defaults this run.");
+        return;
+    case Veltra::BoundedReadResult::Read:
+        break;
     }
 
+    std::istringstream in(bytes);
     std::string line1, line2;
     const bool hasLine1 = static_cast<bool>(std::getline(in, line1));
     const bool hasLine2 = static_cast<bool>(std::getline(in, line2));
-    in.close();
     if (!line1.empty() && line1.back() == '\r') line1.pop_back();
     if (!line2.empty() && line2.back() == '\r') line2.pop_back();
 
@@ -129,14 +105,18 @@ void Factory::LoadGame() {
     // file said (nothing in play ever locks it), and the file is kept aside so the next save
     // does not silently replace what the player had.
     levelUnlocked[0] = true;
+    // The copy is as bounded as the read, and atomic: a full disk keeps an earlier copy whole.
     const std::string kept = path + ".bad";
-    std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    std::string keptError;
+    const bool keptOk = Veltra::WriteFileAtomically(kept, bytes, &keptError);
     std::ostringstream text;
     text << "\"" << path << "\" is malformed (";
     if (levelsRead < kLevelCount) text << "level line, item " << levelsRead + 1;
     else text << "achievement line, item " << achievementsRead + 1;
     text << " is not 0 or 1): the unreadable progress takes its defaults";
-    if (!ec) text << "; the file was kept as \"" << kept << "\"";
+    if (keptOk && truncated) text << "; its first " << kMaxSaveFileBytes << " bytes were kept as \"" << kept << "\"";
+    else if (keptOk) text << "; the file was kept as \"" << kept << "\"";
+    else text << "; it could not be kept aside (" << keptError << ")";
     text << ".";
     ReportSaveProblem(text.str());
 }
@@ -147,10 +127,14 @@ void Factory::SaveGame() {
     text += '\n';
     for (const Achievement& a : achievements) text += a.unlocked ? "1 " : "0 ";
     text += '\n';
-    Veltra::EnsureUserFolder();
+    const std::string path = SaveFilePath();
     std::string error;
-    if (!WriteFileAtomically(SaveFilePath(), text, &error))
-        ReportSaveProblem("Cannot write \"" + SaveFilePath() + "\": " + error);
+    if (!Veltra::EnsureUserFolder(&error)) {
+        ReportSaveProblem("Cannot write \"" + path + "\": its folder \"" + Veltra::GetUserFolder() +
+                          "\" cannot be made (" + error + ").");
+        return;
+    }
+    if (!Veltra::WriteFileAtomically(path, text, &error)) ReportSaveProblem("Cannot write \"" + path + "\": " + error);
 }
 
 } // namespace VeltraObject

@@ -1,6 +1,8 @@
 // The level file reader.
 #include "Scene/Serialiser.h"
 
+#include <algorithm>
+
 #include "Core/Assert.h"
 #include "Core/Console.h"
 #include "Core/Log.h"
@@ -78,8 +80,14 @@ void Serialiser::DeserialiseEntity(tinyxml2::XMLElement* element, Handle<VeltraS
             Report("Entity " + EntityLabel(entity) + " in \"" + readingPath_ + "\": \"ComponentCount\" \"" +
                    element->Attribute("ComponentCount") + "\" is not a count from 0 to " +
                    std::to_string(kMaxComponentCount) + "; ignored.");
-        } else if (static_cast<size_t>(count) > entity.components.capacity()) {
-            entity.components.reserve(static_cast<size_t>(count));
+        } else {
+            // A hint only: never more room than the component elements actually present.
+            size_t present = 0;
+            for (const tinyxml2::XMLElement* c = element->FirstChildElement("Component"); c;
+                 c = c->NextSiblingElement("Component"))
+                ++present;
+            const size_t wanted = std::min(static_cast<size_t>(count), present);
+            if (wanted > entity.components.capacity()) entity.components.reserve(wanted);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string_view>
 
 namespace VeltraObject {
@@ -50,6 +51,27 @@ bool QueryXmlFloatAttribute(const tinyxml2::XMLElement* element, const char* nam
 
 void SetXmlFloatAttribute(tinyxml2::XMLElement* element, const char* name, float value) {
     element->SetAttribute(name, FormatXmlFloat(value).c_str());
+}
+
+std::vector<std::pair<int, const tinyxml2::XMLElement*>> IndexedChildElements(const tinyxml2::XMLElement* parent,
+                                                                              const char* prefix, int count) {
+    std::map<int, const tinyxml2::XMLElement*> byIndex;
+    if (!parent || count <= 0) return {};
+    const size_t prefixLength = std::strlen(prefix);
+    for (const tinyxml2::XMLElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        const char* name = child->Name();
+        if (std::strncmp(name, prefix, prefixLength) != 0) continue;
+        const char* digits = name + prefixLength;
+        const char* end = digits + std::strlen(digits);
+        // Plain decimal only: "Variable01" and "Variable-0" are not "Variable1" and "Variable0".
+        if (digits == end || !std::isdigit(static_cast<unsigned char>(*digits)) || (*digits == '0' && end - digits > 1))
+            continue;
+        int index = 0;
+        const auto parsed = std::from_chars(digits, end, index);
+        if (parsed.ec != std::errc() || parsed.ptr != end || index < 0 || index >= count) continue;
+        byIndex.try_emplace(index, child);
+    }
+    return {byIndex.begin(), byIndex.end()};
 }
 
 } // namespace VeltraObject

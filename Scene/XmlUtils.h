@@ -3,6 +3,8 @@
 // attributes of a named child element. Numbers are written and read the same whatever the
 // process locale is (a script may change it).
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -19,6 +21,13 @@ bool ParseXmlFloat(const char* text, float* out);
 bool QueryXmlFloatAttribute(const tinyxml2::XMLElement* element, const char* name, float* out);
 // Sets a float attribute in the locale-independent form.
 void SetXmlFloatAttribute(tinyxml2::XMLElement* element, const char* name, float value);
+
+// The children of `parent` named `prefix` followed by a decimal index from 0 below `count`
+// ("AudioPair0", "Variable12"; no sign or leading zero), the first of each name, in index
+// order. One pass over the children: the cost follows the elements present, not the count a
+// file claims.
+std::vector<std::pair<int, const tinyxml2::XMLElement*>> IndexedChildElements(const tinyxml2::XMLElement* parent,
+                                                                              const char* prefix, int count);
 
 } // namespace VeltraObject
 

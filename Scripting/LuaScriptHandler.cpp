@@ -93,7 +93,15 @@ void LuaScriptHandler::PushSelf(lua_State* L) {
 
 void LuaScriptHandler::Start() {
     if (!luaEntity) return;
-    for (auto& [name, script] : luaEntity->scripts) script->CallReset();
+    // A failing Reset is reported like a failing Init or Update, and the other scripts still
+    // start: one broken script must not end the game at level start.
+    for (auto& [name, script] : luaEntity->scripts) {
+        try {
+            script->CallReset();
+        } catch (const VeltraLua::LuaException& e) {
+            Report(ReportScriptError(e.what()));
+        }
+    }
 }
 
 void LuaScriptHandler::Update(float dt) {

@@ -244,22 +244,7 @@ void Script::Deserialise(const tinyxml2::XMLElement* element) {
     element->QueryIntAttribute("variables", &count);
     if (count <= 0) return;
 
-    // The children "Variable<i>" for i below the count, each the first of its name, in index
-    // order; found in one pass so that a huge count costs nothing.
-    std::map<int, const tinyxml2::XMLElement*> byIndex;
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        const char* childName = child->Name();
-        if (std::strncmp(childName, "Variable", 8) != 0) continue;
-        const char* digits = childName + 8;
-        int index = 0;
-        const char* end = digits + std::strlen(digits);
-        const auto parsed = std::from_chars(digits, end, index);
-        if (parsed.ec != std::errc() || parsed.ptr != end || index < 0 || index >= count) continue;
-        if (std::to_string(index) != digits) continue;  // "Variable01" is not "Variable1"
-        byIndex.try_emplace(index, child);
-    }
-
-    for (const auto& [index, child] : byIndex) {
+    for (const auto& [index, child] : VeltraObject::IndexedChildElements(element, "Variable", count)) {
         const char* type = child->Attribute("type");
         const char* variableName = child->Attribute("name");
         if (!type || !variableName) continue;

@@ -1,6 +1,9 @@
 // The audio source's level element and its equality.
 #include <tinyxml2.h>
 
+#include <chrono>
+#include <string>
+
 #include "AudioTestSupport.h"
 #include "Scene/Factory.h"
 
@@ -84,6 +87,12 @@ TEST_F(ElementTest, ReadingTakesThePairsTheCountNamesAndWhateverAttributesArePre
         {"a negative count", R"(<C><AudioPair0 AudioTag="a"/><MapCount val="-3"/></C>)", {}},
         {"a bad volume keeps 1", R"(<C><AudioPair0 AudioTag="a" Volume="loud"/><MapCount val="1"/></C>)",
          {pair("a", "", false, false, false, 1.0f)}},
+        {"a count beyond the pairs present", R"(<C><AudioPair3 AudioTag="d"/><AudioPair0 AudioTag="a"/><AudioPair9 AudioTag="j"/><MapCount val="5"/></C>)",
+         {pair("a", "", false, false, false, 1.0f), pair("d", "", false, false, false, 1.0f)}},
+        {"names that are not plain indices", R"(<C><AudioPair01 AudioTag="z"/><AudioPair-0 AudioTag="m"/><AudioPair AudioTag="n"/><AudioPair1 AudioTag="b"/><MapCount val="3"/></C>)",
+         {pair("b", "", false, false, false, 1.0f)}},
+        {"the largest count", R"(<C><AudioPair1 AudioTag="b"/><AudioPair0 AudioTag="a"/><MapCount val="2147483647"/></C>)",
+         {pair("a", "", false, false, false, 1.0f), pair("b", "", false, false, false, 1.0f)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +106,20 @@ TEST_F(ElementTest, ReadingTakesThePairsTheCountNamesAndWhateverAttributesArePre
             EXPECT_EQ(got.channel, nullptr);
         }
     }
+}
+
+// The count comes from the file: the read costs what the pairs present cost, not what the
+// count claims (a loop over 2^31 indices froze the level load for minutes).
+TEST_F(ElementTest, AHugeCountCostsOnlyThePairsPresent) {
+    std::string xml = "<C>";
+    for (int i = 0; i < 64; ++i)
+        xml += "<AudioPair" + std::to_string(i * 1000) + " AudioTag=\"t" + std::to_string(i) + "\"/>";
+    xml += "<MapCount val=\"2147483647\"/></C>";
+    const auto start = std::chrono::steady_clock::now();
+    AudioSource* source = Read(xml);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(source->pairs.size(), 64u);
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 TEST_F(ElementTest, EqualityComparesThePairsButNotTheirVolumes) {

@@ -309,16 +309,37 @@ TEST_F(WidgetTest, MultiFloatShowsInfinityForDifferingMassesAndOneEditSetsAll) {
     for (const Body& b : scene.bodies) EXPECT_EQ(b.mass_, 10.0f);
 }
 
-TEST_F(WidgetTest, MultiFloatTypingTheFirstValueOverDifferingValuesSetsAll) {
-    Scene scene(2);
-    scene.bodies[1].mass_ = 7.0f;
-    auto draw = [&] { return DrawMultiFloat("Mass", &Body::mass_, &Body::SetMass, scene.selection); };
-    TypeInto(draw, "5");
-    EXPECT_EQ(scene.bodies[0].mass_, 5.0f);
-    EXPECT_EQ(scene.bodies[1].mass_, 5.0f);
-    ASSERT_EQ(UndoStack().size(), 1u);
-    UndoStack().back().undo();
-    EXPECT_EQ(scene.bodies[1].mass_, 7.0f);
+// Over a differing selection, a typed value equal to the first entity's leaves every entity its
+// own value; any other value goes to all of them. Either way one command is pushed whose redo
+// reproduces the result and whose undo restores the old values.
+TEST_F(WidgetTest, MultiFloatTypingTheFirstValueKeepsEachEntitysOwn) {
+    struct Case {
+        std::vector<float> masses;
+        const char* typed;
+        std::vector<float> after;
+    };
+    const Case cases[] = {
+        {{5, 5, 7}, "5", {5, 5, 7}},
+        {{5, 7}, "7", {7, 7}},  // equal to another entity's value, not the first's
+        {{5, 7, 9}, "9", {9, 9, 9}},
+    };
+    int field = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Scene scene(static_cast<int>(c.masses.size()));
+        for (size_t i = 0; i < c.masses.size(); ++i) scene.bodies[i].mass_ = c.masses[i];
+        const std::string label = "Mass##" + std::to_string(field++);  // a fresh field per case
+        auto draw = [&] { return DrawMultiFloat(label.c_str(), &Body::mass_, &Body::SetMass, scene.selection); };
+        const size_t before = UndoStack().size();
+        EXPECT_EQ(TypeInto(draw, c.typed), "inf");
+        for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(scene.bodies[i].mass_, c.after[i]) << i;
+        ASSERT_EQ(UndoStack().size(), before + 1);
+        for (Body& b : scene.bodies) b.mass_ = -1;
+        UndoStack().back().redo();
+        for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(scene.bodies[i].mass_, c.after[i]) << i;
+        UndoStack().back().undo();
+        for (size_t i = 0; i < c.masses.size(); ++i) EXPECT_EQ(scene.bodies[i].mass_, c.masses[i]) << i;
+    }
 }
 
 TEST_F(WidgetTest, MultiFloatIgnoresATypedNonFiniteValue) {

@@ -154,6 +154,7 @@ TEST_F(LevelReader, AnUnusableComponentCountIsReportedAndIgnored) {
              "\"><Component Name=\"Probe\"/></Entity></Scene>");
         Entity& e = *Manager()->scenes.back().object->pending.back().object;
         EXPECT_EQ(e.components.size(), 1u) << c.value;
+        EXPECT_LT(e.components.capacity(), 1024u) << c.value;  // room for what is there, not for the count
         EXPECT_EQ(VeltraTest::ConsoleLines().size(), c.reported ? 1u : 0u) << c.value;
         if (c.reported) {
             EXPECT_EQ(VeltraTest::ConsoleLines()[0], std::string("Entity \"E\" in \"level.xml\": \"ComponentCount\" \"") +

@@ -81,6 +81,10 @@ TEST(LuaScriptHandler, ReadsOnlyAsManyScriptElementsAsTheLuaElementCounts) {
                                      "<Script filename=\"Beta\"/></Component>");
     EXPECT_EQ(handler->luaEntity->scripts.size(), 1u);
     EXPECT_EQ(handler->luaEntity->scripts.count("Beta"), 1u);
+    // A count larger than the elements present stops at the last one.
+    EntityHandle many = MakeEntity("Many");
+    handler = AttachHandler(many, HandlerXml({{"Alpha", ""}, {"Beta", ""}}, 2147483647));
+    EXPECT_EQ(handler->luaEntity->scripts.size(), 2u);
 }
 
 TEST(LuaScriptHandler, AScriptWithoutUpdateIsSkippedWithoutAReport) {
@@ -211,7 +215,7 @@ TEST(LuaScriptHandler, FinaliserErrorsWhileHandlersAreReadStartedAndUpdatedNever
     EXPECT_EQ(lua_gc(L(), LUA_GCISRUNNING, 0), 1);  // the collector runs again afterwards
 }
 
-TEST(LuaScriptHandler, StartResetsInNameOrderAndAResetErrorLeavesStart) {
+TEST(LuaScriptHandler, StartResetsInNameOrderAndAResetErrorIsReportedAndTheRestStart) {
     WriteRawScript("B", ScriptSource("", "", "resets = (resets or '') .. 'B'"));
     WriteRawScript("A", ScriptSource("", "", "resets = (resets or '') .. 'A'"));
     LuaScriptHandler* handler = AttachScripts("Starter", {"B", "A"});
@@ -219,10 +223,35 @@ TEST(LuaScriptHandler, StartResetsInNameOrderAndAResetErrorLeavesStart) {
     EXPECT_EQ(Global("resets").cast<std::string>(), "AB");
 
     WriteRawScript("Bad", ScriptSource("", "", "error('no reset')"));
-    LuaScriptHandler* failing = AttachScripts("Failing", {"Bad", "C"});
     WriteRawScript("C", ScriptSource("", "", "resets = resets .. 'C'"));
-    EXPECT_THROW(failing->Start(), VeltraLua::LuaException);
-    EXPECT_EQ(Global("resets").cast<std::string>(), "AB");
+    LuaScriptHandler* failing = AttachScripts("Failing", {"Bad", "C"});
+    VeltraTest::ClearConsole();
+    EXPECT_NO_THROW(failing->Start());
+    EXPECT_EQ(Global("resets").cast<std::string>(), "ABC");
+    EXPECT_EQ(VeltraTest::ConsoleText(), "Entity (Failing) Script Error! (Bad.lua) at Line : 9 ( no reset ) ");
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+// A Reset error at level start is one console report; the level starts and runs on.
+TEST(LuaScriptHandler, AResetErrorAtLevelStartDoesNotStopTheLevel) {
+    WriteRawScript("Bad", ScriptSource("", "updates = (updates or 0) + 1", "error('no reset')"));
+    WriteRawScript("Good", ScriptSource("", "", "goodResets = (goodResets or 0) + 1"));
+    VeltraTest::WriteLevel("scripted", "<Scene><Entity Name=\"Door\" Status=\"1\">" +
+                                           HandlerXml({{"Bad", ""}, {"Good", ""}}) +
+                                           "</Entity><Entity Name=\"Lamp\" Status=\"1\">" + HandlerXml({{"Good", ""}}) +
+                                           "</Entity></Scene>");
+    SceneManager* sm = SceneManager::GetInstance();
+    sm->windowActive = true;
+    sm->LoadLevel("scripted");
+    VeltraTest::ClearConsole();
+    EXPECT_NO_THROW({
+        sm->Update(0.016f);
+        sm->Update(0.016f);
+    });
+    EXPECT_EQ(sm->currentState, SceneManager::kRunning);
+    EXPECT_EQ(Global("goodResets").cast<int>(), 2);
+    EXPECT_FALSE(Global("updates").isNil());  // the failing script is still updated
+    EXPECT_EQ(VeltraTest::ConsoleText(), "Entity (Door) Script Error! (Bad.lua) at Line : 9 ( no reset ) ");
 }
 
 // ---- Level files ----
