@@ -18,6 +18,8 @@ std::string ReadTextFile(const std::string& path) {
     // A file that ends with a line break gives one more "\n": the last read finds an empty line.
     while (file.good()) {
         std::getline(file, line);
+        // "\r\n" line ends read as "\n", as a text-mode stream gives them.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         result += line;
         result += "\n";
     }
@@ -155,11 +157,6 @@ void ShaderProgram::SetMatrix4(const char* name, const VeltraMath::Matrix4x4& va
 }
 
 } // namespace VeltraGraphics
-
-ShaderCache& ShaderCache::GetInstance() {
-    static ShaderCache cache;
-    return cache;
-}
 
 std::shared_ptr<VeltraGraphics::ShaderProgram> ShaderCache::Load(const std::string& name,
                                                                  const std::string& vertexPath,

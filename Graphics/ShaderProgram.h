@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Core/Singleton.h"
 #include "Matrix4x4.h"
 #include "Vector.h"
 
@@ -66,9 +67,11 @@ private:
 } // namespace VeltraGraphics
 
 // Programs by a name of the caller's choosing; entries live until exit.
+// ShaderCache::GetInstance() -> ShaderCache* (made on first use).
 class ShaderCache {
+    VELTRA_SINGLETON(ShaderCache)
+
 public:
-    static ShaderCache& GetInstance();
 
     // The cached program for the name (paths ignored), or a new one created, built and cached.
     std::shared_ptr<VeltraGraphics::ShaderProgram> Load(const std::string& name, const std::string& vertexPath,
@@ -77,6 +80,7 @@ public:
 
 private:
     ShaderCache() = default;
+    ~ShaderCache() = default;
     std::unordered_map<std::string, std::shared_ptr<VeltraGraphics::ShaderProgram>> programs;
 };
 
