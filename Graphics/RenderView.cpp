@@ -62,7 +62,7 @@ void RenderView::Render() {
     const int height = static_cast<int>(engine->framebufferHeight);
 
     // The camera buffer: the projection of the camera's mode, then its view.
-    if (camera) {
+    if (camera && engine->cameraBuffer) {
         const VeltraMath::Matrix4x4& projection =
             camera->projectionMode != Camera::kPerspective ? camera->orthographic : camera->perspective;
         glBindBuffer(GL_UNIFORM_BUFFER, engine->cameraBuffer);
