@@ -20,6 +20,7 @@
 #include "Core/Resource.h"
 #include "Core/UIContext.h"
 #include "Editor/Editor.h"
+#include "Graphics/RenderEngine.h"
 #include "Platform/Window/Cursor.h"
 #include "Platform/Window/Display.h"
 #include "Platform/Window/GLContext.h"
@@ -40,10 +41,6 @@ HCURSOR g_cursor = nullptr;
 // The systems of other folders join here as they are built:
 //   createScriptManager    = ScriptManager::GetInstance
 //   createSoundSystem      = SoundSystem::GetInstance
-//   windowSettings         = the RenderEngine's window width, height and fullscreen flag
-//   initialiseRenderEngine = RenderEngine::InitDisplay(application), Initialise, SetResolution(selected)
-//   renderEngineInitialised, storeWindowSize, resizeFramebuffers, fullscreenRefused, clearRenderViews
-//   renderFrame            = PrepareFrame, ShadowPass, Render, EndFrame
 //   giveSoundWindow, updateSound (SoundSystem::Update, then the listener reset)
 //   initialiseDebugDraw    = DebugDraw::Init
 //   dropFiles              = Editor::OnDropFiles
@@ -114,11 +111,6 @@ Application::Systems& Application::GetSystems() {
     return *systems;
 }
 
-Application::WindowSettings Application::CurrentWindowSettings() {
-    const Systems& s = GetSystems();
-    return s.windowSettings ? s.windowSettings() : WindowSettings();
-}
-
 const wchar_t* Application::Title() { return g_title; }
 const wchar_t* Application::ClassName() { return g_className; }
 HCURSOR Application::GameCursor() { return g_cursor; }
@@ -140,8 +132,11 @@ void Application::Startup(HINSTANCE instance, int nCmdShow) {
     InitWindow(instance, nCmdShow);
     InitOpenGL();
     Input::GetInstance()->SetUp(window);
+    RenderEngine* engine = RenderEngine::GetInstance();
+    engine->InitDisplay(*this);
+    engine->Initialise();
+    engine->SetResolution(engine->GetSelectedResolutionIndex());
     Systems& systems = GetSystems();
-    Call(systems.initialiseRenderEngine, *this);
     Call(systems.giveSoundWindow, window);
     SceneManager* scenes = SceneManager::GetInstance();
     scenes->LoadLevel("splashScreen");
@@ -167,14 +162,15 @@ void Application::InitWindow(HINSTANCE instance, int nCmdShow) {
 
 bool Application::CreateWindowAndContext(HINSTANCE instance, int nCmdShow) {
     // One context, made on the game window itself: the layer needs no bootstrap window.
-    WindowSettings settings = CurrentWindowSettings();
+    // The render engine's first use: it reads "options.dat".
+    RenderEngine* engine = RenderEngine::GetInstance();
     g_cursor = LoadCursorFromFile(L"Assets/Textures/UI_Cursor.cur");
 
-    window = CreateWindow(g_className, g_title, WS_OVERLAPPEDWINDOW, 0, 0, static_cast<int>(settings.width),
-                          static_cast<int>(settings.height), nullptr, instance);
+    window = CreateWindow(g_className, g_title, WS_OVERLAPPEDWINDOW, 0, 0, static_cast<int>(engine->windowWidth),
+                          static_cast<int>(engine->windowHeight), nullptr, instance);
     if (!window) throw std::runtime_error("Call to CreateWindow failed.");
 
-    if (settings.fullscreen) {
+    if (engine->fullscreen) {
         LONG style = GetWindowLong(window, GWL_STYLE);
         int screenWidth = GetSystemMetrics(SM_CXSCREEN);
         int screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -187,7 +183,7 @@ bool Application::CreateWindowAndContext(HINSTANCE instance, int nCmdShow) {
             SetWindowPos(window, nullptr, 0, 0, screenWidth, screenHeight, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
         } else {
             // Without the display change the game still needs its context: it goes on windowed.
-            Call(GetSystems().fullscreenRefused);
+            engine->fullscreen = false;
         }
     }
 
@@ -217,8 +213,8 @@ void InitOpenGL() {
     std::printf("Renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("Version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     std::fflush(stdout);
-    Application::WindowSettings settings = Application::CurrentWindowSettings();
-    glViewport(0, 0, static_cast<int>(settings.width), static_cast<int>(settings.height));
+    const RenderEngine* engine = RenderEngine::GetInstance();
+    glViewport(0, 0, static_cast<int>(engine->windowWidth), static_cast<int>(engine->windowHeight));
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     AssetManager* assets = AssetManager::GetInstance();
@@ -261,7 +257,13 @@ bool Application::RunFrame() {
     Systems& systems = GetSystems();
     Timed(Editor::kAudioUpdate, [&] { Call(systems.updateSound); });
     Timed(Editor::kEmptyPhase, [] {});
-    Timed(Editor::kRender, [&] { Call(systems.renderFrame); });
+    Timed(Editor::kRender, [] {
+        RenderEngine* engine = RenderEngine::GetInstance();
+        engine->PrepareFrame();
+        engine->ShadowPass();
+        engine->Render();
+        engine->EndFrame();
+    });
 
     Editor* editor = Editor::GetInstance();
     timer->EndSample(&editor->profileTimes[Editor::kFrameTime]);
@@ -288,7 +290,7 @@ void Application::PumpMessages() {
 }
 
 void Application::Shutdown() {
-    Call(GetSystems().clearRenderViews);
+    if (Veltra::Singleton<RenderEngine>::Exists()) RenderEngine::GetInstance()->views.clear();
     if (glContext) {
         MakeCurrent(nullptr, nullptr);
         DeleteContext(glContext);
@@ -316,10 +318,12 @@ LRESULT Application::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         int height = HIWORD(static_cast<uintptr_t>(lParam));
         // A client area without width or height has nothing to render into.
         if (width == 0 || height == 0) return 0;
-        const Systems& systems = GetSystems();
-        if (systems.renderEngineInitialised && systems.renderEngineInitialised()) {
-            Call(systems.storeWindowSize, static_cast<float>(width), static_cast<float>(height));
-            if (!CurrentWindowSettings().fullscreen) Call(systems.resizeFramebuffers, width, height);
+        if (!Veltra::Singleton<RenderEngine>::Exists()) return 0;
+        RenderEngine* engine = RenderEngine::GetInstance();
+        if (engine->initialised) {
+            engine->windowWidth = static_cast<float>(width);
+            engine->windowHeight = static_cast<float>(height);
+            if (!engine->fullscreen) engine->ResizeFramebuffers(width, height);
         }
         return 0;
     }

@@ -8,42 +8,25 @@
 // (scene slot); audio (audio slot); an empty phase (its own slot); render (render slot); frame
 // slot and shares; the editor's drag flag; buffer swap.
 //
+// The render engine is called directly: its options give the window's size and fullscreen flag
+// (its first use, at window creation, reads "options.dat"); start-up runs its InitDisplay,
+// Initialise and SetResolution; WM_SIZE hands it the client size; the render phase is its
+// PrepareFrame, ShadowPass, Render and EndFrame; Shutdown empties its list of views.
+//
 // Seams for systems that are built elsewhere (`Systems`, each a no-op while empty; the systems
-// fill them in InstallSystemHooks in Application.cpp): the render engine's window settings,
-// start-up, resize and frame; the sound system's window and update; debug drawing's start-up;
-// the editor's dropped-files handler; and the two eager services of the program entry that live
-// in other folders (the script manager and the sound system).
+// fill them in InstallSystemHooks in Application.cpp): the sound system's window and update;
+// debug drawing's start-up; the editor's dropped-files handler; and the two eager services of
+// the program entry that live in other folders (the script manager and the sound system).
 #include <functional>
 
 #include "Platform/Window/WinTypes.h"
 
 class Application {
 public:
-    // The render engine's window size and fullscreen flag (from its options).
-    struct WindowSettings {
-        float width = 1280.0f;
-        float height = 720.0f;
-        bool fullscreen = false;
-    };
-
     struct Systems {
         // Program entry, second and sixth of the eager services.
         std::function<void()> createScriptManager;
         std::function<void()> createSoundSystem;
-        // Render engine. windowSettings' first call makes the engine, which reads "options.dat".
-        std::function<WindowSettings()> windowSettings;
-        // RenderEngine::InitDisplay(application), RenderEngine::Initialise(), then SetResolution
-        // with the selected resolution.
-        std::function<void(Application&)> initialiseRenderEngine;
-        std::function<bool()> renderEngineInitialised;
-        std::function<void(float width, float height)> storeWindowSize;
-        std::function<void(int width, int height)> resizeFramebuffers;
-        // The display refused the fullscreen switch at window creation; the game runs windowed.
-        std::function<void()> fullscreenRefused;
-        // PrepareFrame, ShadowPass, Render, EndFrame.
-        std::function<void()> renderFrame;
-        // Empties the engine's list of render views (the views are not deleted).
-        std::function<void()> clearRenderViews;
         // Sound system: the window handle, and the per-frame update followed by the reset of the
         // stored listener to position (1, 0, 0), up (0, 1, 0), forward (0, 0, -1), no velocity.
         std::function<void(Platform::HWND)> giveSoundWindow;
@@ -55,8 +38,6 @@ public:
     };
     // Process-wide; made (and filled by InstallSystemHooks) on first use.
     static Systems& GetSystems();
-    // The render engine's settings, or the start-up values while no render engine is wired.
-    static WindowSettings CurrentWindowSettings();
 
     // Start-up, main loop, shutdown. A std::exception on the way runs Shutdown and is thrown on
     // as a std::runtime_error with the same message.
@@ -66,7 +47,8 @@ public:
     void InitWindow(Platform::HINSTANCE instance, int nCmdShow);
     // The game window with its 4.3 core debug context (4x multisampled, depth 24, stencil 8),
     // shown. Throws std::runtime_error on each failure. When the fullscreen display change is
-    // refused the window stays windowed and still gets its context.
+    // refused the window stays windowed (the render engine's flag is cleared) and still gets its
+    // context.
     bool CreateWindowAndContext(Platform::HINSTANCE instance, int nCmdShow);
     // Frames until a WM_QUIT has been seen (that frame finishes first).
     void MainLoop();

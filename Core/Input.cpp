@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "Core/Application.h"
 #include "Core/FrameTimer.h"
+#include "Graphics/RenderEngine.h"
 #include "Platform/Window/Cursor.h"
 #include "Platform/Window/VirtualKeys.h"
 #include "Platform/Window/Window.h"
@@ -296,7 +296,7 @@ void Input::SetMousePosition(const float* xy) {
 
 void Input::GetMousePosition(float* x, float* y) const {
     if (x) *x = mouseX;
-    if (y) *y = Application::CurrentWindowSettings().height - mouseY;
+    if (y) *y = RenderEngine::GetInstance()->windowHeight - mouseY;
 }
 
 void Input::StopVibration() {

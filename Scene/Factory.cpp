@@ -30,7 +30,6 @@ void Factory::RegisterComponentPools() {
 }
 
 // Where other systems plug their work into the factory's frame:
-//   hooks.loadOptions          = apply "options.dat" (render engine and sound system)
 //   hooks.physicsStep          = PhysicsWorld::Step
 //   hooks.collectScriptGarbage = a full (protected) lua_gc on the script manager's state
 void Factory::InstallSystemHooks() {
@@ -127,7 +126,7 @@ void Factory::UpdatePoolIfPresent(const char* typeName, float dt) {
 
 void Factory::Update(float dt) {
     if (!optionsLoaded) {
-        if (hooks.loadOptions) hooks.loadOptions();
+        LoadOptions();
         optionsLoaded = true;
     }
     UpdatePoolIfPresent("Transform", dt);

@@ -47,8 +47,6 @@ public:
     static constexpr int kLevelCount = 4;
 
     struct Hooks {
-        // Reads and applies "options.dat" (writing it when missing); the render engine fills it.
-        std::function<void()> loadOptions;
         // One fixed physics step of dt seconds (PhysicsWorld::Step).
         std::function<void(float dt)> physicsStep;
         // A full garbage collection of the script state, after the scripts of the frame.
@@ -87,6 +85,12 @@ public:
     void LoadGame();
     void SaveGame();
     static std::string SaveFilePath();
+    // Options ("options.dat" in the per-user folder): read and applied once, by the first
+    // Update (resolution, fullscreen, master volume, mute, gamma); written when missing.
+    void LoadOptions();
+    // Writes the render engine's resolution, fullscreen flag and gamma and the sound system's
+    // master volume and mute.
+    void SaveOptions();
 
     // Fields, in this order.
     std::map<std::string, std::unique_ptr<BasePool>> pools;

@@ -6,6 +6,7 @@
 #include "Core/Event.h"
 #include "Core/Input.h"
 #include "Core/Log.h"
+#include "Graphics/RenderEngine.h"
 #include "Physics/PhysicsWorld.h"
 #include "Scene/Component.h"
 #include "Scene/Entity.h"
@@ -177,6 +178,8 @@ void SceneManager::ReturnSceneEntities(Scene& scene) {
 
 void SceneManager::UnloadAll() {
     activeScene = SceneHandle();
+    // The next level's shadows are fitted to its own renderers, never to this level's box.
+    if (Veltra::Singleton<RenderEngine>::Exists()) RenderEngine::GetInstance()->ResetSceneBounds();
     mainCamera = nullptr; // its component goes back to the pool with the level
     for (SceneHandle& h : scenes) {
         ClearContactPairs();

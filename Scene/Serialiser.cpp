@@ -6,6 +6,7 @@
 #include "Core/Assert.h"
 #include "Core/Console.h"
 #include "Core/Log.h"
+#include "Graphics/RenderEngine.h"
 #include "Scene/Component.h"
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
@@ -53,7 +54,7 @@ tinyxml2::XMLError Serialiser::DeserialiseEverything(const std::string&, const s
         if (sceneElement->Attribute("Bloom")) {
             bool bloom = false;
             if (sceneElement->QueryBoolAttribute("Bloom", &bloom) != tinyxml2::XML_SUCCESS) bloom = false;
-            if (setBloom) setBloom(bloom);
+            RenderEngine::GetInstance()->bloom = bloom;
         }
         for (tinyxml2::XMLElement* e = sceneElement->FirstChildElement("Entity"); e;
              e = e->NextSiblingElement("Entity"))

@@ -31,10 +31,6 @@ public:
     void DeserialiseEntity(tinyxml2::XMLElement* element, Handle<VeltraScene::Scene>& scene,
                            const Handle<Entity>& parent);
 
-    // The render engine's global bloom flag, set by a scene's "Bloom" attribute (the render
-    // engine fills this in; a no-op until then).
-    std::function<void(bool)> setBloom;
-
     // Records that loading does not use.
     struct Record {
         std::string first, second, third;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,9 @@
 #include "Core/Singleton.h"
 #include "Core/UIContext.h"
 #include "Editor/Editor.h"
+#include "Graphics/FeatureRenderer.h"
+#include "Graphics/RenderEngine.h"
+#include "Graphics/RenderView.h"
 #include "Platform/Window/Cursor.h"
 #include "Platform/Window/Display.h"
 #include "Platform/Window/GLContext.h"
@@ -25,6 +31,7 @@
 #include "Platform/Window/Window.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
+#include "Core/UserFolder.h"
 #include "Support/Engine/WorkFolder.h"
 #include "Support/StreamCapture.h"
 #include "Support/TempFolder.h"
@@ -35,6 +42,25 @@ namespace {
 
 std::vector<std::string> g_glErrors;
 
+// A renderer whose frame update runs a test's probe.
+class ProbeRenderer : public FeatureRenderer {
+public:
+    explicit ProbeRenderer(std::function<void()> onUpdate) : onUpdate_(std::move(onUpdate)) {}
+    void Update() override { onUpdate_(); }
+    void Draw(std::shared_ptr<VeltraGraphics::ShaderProgram>, bool) override {}
+    void DrawSimple(std::shared_ptr<VeltraGraphics::ShaderProgram>) override {}
+    void ReservedHook() override {}
+
+private:
+    std::function<void()> onUpdate_;
+};
+
+// "options.dat" for a windowed game of the offscreen driver's one mode.
+void WriteOptions(const std::string& text) {
+    Veltra::EnsureUserFolder();
+    VeltraTest::WriteTextFile(Veltra::GetUserFolder() + "/options.dat", text);
+}
+
 void GLAPIENTRY OnGLMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
     if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) g_glErrors.emplace_back(message);
 }
@@ -44,8 +70,9 @@ protected:
     void SetUp() override {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         VeltraTest::CopyGameAsset("Textures/UI_Cursor.cur");
+        VeltraTest::CopyGameAsset("Shaders");
         VeltraTest::WriteLevel("splashScreen", "<Scene></Scene>");
-        systems().windowSettings = [] { return Application::WindowSettings{160.0f, 90.0f, false}; };
+        WriteOptions("1280 720\n0\n0.75\n0\n2.2\n");
     }
     // GL errors reported through the debug context fail the test.
     void TearDown() override {
@@ -79,7 +106,6 @@ protected:
 } // namespace
 
 TEST_F(ApplicationTest, StartUpOpensTheGameWindowWithItsContextAndPrintsTheGlLines) {
-    systems().windowSettings = nullptr; // the start-up size until the render engine's options take over
     VeltraTest::WriteExtensionConfig({"xml"});
     VeltraTest::WriteAsset("Levels/notes.xml", "<Notes/>");
     VeltraTest::StreamCapture capture;
@@ -87,6 +113,16 @@ TEST_F(ApplicationTest, StartUpOpensTheGameWindowWithItsContextAndPrintsTheGlLin
     std::string out = capture.Stdout();
     EXPECT_TRUE(std::regex_search(out, std::regex("OpenGL Initialized:\nVendor: [^\n]+\nRenderer: [^\n]+\nVersion: 4\\.[3-9][^\n]*\n")))
         << out;
+    // The render engine: the display modes offered, then its start.
+    EXPECT_NE(out.find("Supported Resolutions: \n0. 1280 x 720\nRender Engine Initialized\n"), std::string::npos) << out;
+    RenderEngine* engine = RenderEngine::GetInstance();
+    EXPECT_TRUE(engine->initialised);
+    EXPECT_EQ(engine->window, app.window);
+    GLint camera = 0, lights = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &camera);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 1, &lights);
+    EXPECT_EQ(static_cast<GLuint>(camera), engine->cameraBuffer);
+    EXPECT_EQ(static_cast<GLuint>(lights), engine->lightBuffer);
 
     ASSERT_TRUE(IsWindow(app.window));
     EXPECT_EQ(GetWindowText(app.window), L"Kelpmoor");
@@ -142,10 +178,15 @@ TEST_F(ApplicationTest, StartUpOpensTheGameWindowWithItsContextAndPrintsTheGlLin
 
 TEST_F(ApplicationTest, AFrameRunsItsPhasesInOrderAndTimesThemIntoTheSlots) {
     std::vector<std::string> order;
-    systems().updateSound = [&] { order.push_back("audio"); };
-    systems().renderFrame = [&] {
+    ProbeRenderer probe([&] {
         order.push_back("render");
         EXPECT_EQ(SceneManager::GetInstance()->currentState, SceneManager::kRunning) << "after the scene update";
+    });
+    const int32_t slot = RenderEngine::GetInstance()->RegisterRenderer(&probe);
+    // Submitted during the audio phase, the probe is updated by the render phase's PrepareFrame.
+    systems().updateSound = [&] {
+        order.push_back("audio");
+        RenderEngine::GetInstance()->SubmitRenderer(slot);
     };
     Start();
     ASSERT_FALSE(Veltra::Singleton<Editor>::Exists());
@@ -285,10 +326,11 @@ TEST_F(ApplicationTest, EveryActivationLetsTheScenesRunAndDeactivationStopsThem)
 TEST_F(ApplicationTest, AScriptsQuitRequestEndsTheProcessWithZeroBeforeTheFrameDoesAnything) {
     EXPECT_EXIT(
         {
-            systems().renderFrame = [] { std::abort(); };
             systems().updateSound = [] { std::abort(); };
-            systems().clearRenderViews = [] { std::abort(); }; // Shutdown must not run either
             Start();
+            static ProbeRenderer renderPhase([] { std::abort(); });
+            RenderEngine* engine = RenderEngine::GetInstance();
+            engine->SubmitRenderer(engine->RegisterRenderer(&renderPhase));
             SceneManager::GetInstance()->quitRequested = true;
             app.RunFrame();
             std::abort();
@@ -298,10 +340,13 @@ TEST_F(ApplicationTest, AScriptsQuitRequestEndsTheProcessWithZeroBeforeTheFrameD
 
 TEST_F(ApplicationTest, TheExitCommandFinishesTheFrameUnloadsTheLevelAndShutsDownOnce) {
     bool windowAliveWhileRendering = false;
-    int viewsCleared = 0;
-    systems().renderFrame = [&] { windowAliveWhileRendering = IsWindow(app.window); };
-    systems().clearRenderViews = [&] { ++viewsCleared; };
+    ProbeRenderer probe([&] { windowAliveWhileRendering = IsWindow(app.window); });
+    RenderEngine* engine = RenderEngine::GetInstance();
+    const int32_t slot = engine->RegisterRenderer(&probe);
+    systems().updateSound = [&] { engine->SubmitRenderer(slot); };
     StartAndRunFirstFrame();
+    RenderView view(nullptr); // no owner: never rendered
+    engine->views.push_back(&view);
     SceneManager* scenes = SceneManager::GetInstance();
     ASSERT_TRUE(scenes->HasLevel());
     PostMessage(app.window, WM_COMMAND, 105, 0);
@@ -312,7 +357,7 @@ TEST_F(ApplicationTest, TheExitCommandFinishesTheFrameUnloadsTheLevelAndShutsDow
 
     HWND window = app.window;
     app.Shutdown();
-    EXPECT_EQ(viewsCleared, 1);
+    EXPECT_TRUE(engine->views.empty()) << "the render engine's views list is emptied";
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(GetCurrentContext(), nullptr);
     EXPECT_EQ(app.glContext, nullptr);
@@ -323,7 +368,7 @@ TEST_F(ApplicationTest, TheExitCommandFinishesTheFrameUnloadsTheLevelAndShutsDow
 
 TEST_F(ApplicationTest, RunEndsAfterTheFrameThatSawTheQuitMessage) {
     int frames = 0;
-    systems().renderFrame = [&] {
+    systems().updateSound = [&] {
         if (++frames == 3) PostQuitMessage(0);
     };
     ASSERT_NO_THROW(app.Run(nullptr, SW_SHOWNORMAL));
@@ -333,16 +378,9 @@ TEST_F(ApplicationTest, RunEndsAfterTheFrameThatSawTheQuitMessage) {
 }
 
 TEST_F(ApplicationTest, SizesReachTheRenderEngineOnlyWhenTheyHaveAnArea) {
-    bool initialised = false, fullscreen = false;
-    std::vector<std::pair<float, float>> stored;
-    std::vector<std::pair<int, int>> resized;
-    systems().renderEngineInitialised = [&] { return initialised; };
-    systems().storeWindowSize = [&](float w, float h) { stored.emplace_back(w, h); };
-    systems().resizeFramebuffers = [&](int w, int h) { resized.emplace_back(w, h); };
-    systems().windowSettings = [&] { return Application::WindowSettings{160.0f, 90.0f, fullscreen}; };
     Start();
-    EXPECT_TRUE(stored.empty()) << "the size sent while showing comes before the engine's start";
-    initialised = true;
+    RenderEngine* engine = RenderEngine::GetInstance();
+    ASSERT_TRUE(engine->initialised);
     const struct {
         WPARAM kind;
         int w, h;
@@ -355,19 +393,26 @@ TEST_F(ApplicationTest, SizesReachTheRenderEngineOnlyWhenTheyHaveAnArea) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w * 10000 + c.h);
-        stored.clear();
-        resized.clear();
-        fullscreen = c.full;
+        const float windowBefore[2] = {engine->windowWidth, engine->windowHeight};
+        const float framebufferBefore[2] = {engine->framebufferWidth, engine->framebufferHeight};
+        engine->fullscreen = c.full;
         EXPECT_EQ(Application::WndProc(app.window, WM_SIZE, c.kind, MAKELPARAM(c.w, c.h)), 0);
-        EXPECT_EQ(stored.size(), c.stores ? 1u : 0u);
-        EXPECT_EQ(resized.size(), c.resizes ? 1u : 0u);
-        if (c.stores && !stored.empty()) {
-            EXPECT_EQ(stored[0], std::make_pair(float(c.w), float(c.h)));
-        }
-        if (c.resizes && !resized.empty()) {
-            EXPECT_EQ(resized[0], std::make_pair(c.w, c.h));
+        EXPECT_EQ(engine->windowWidth, c.stores ? float(c.w) : windowBefore[0]);
+        EXPECT_EQ(engine->windowHeight, c.stores ? float(c.h) : windowBefore[1]);
+        EXPECT_EQ(engine->framebufferWidth, c.resizes ? float(c.w) : framebufferBefore[0]);
+        EXPECT_EQ(engine->framebufferHeight, c.resizes ? float(c.h) : framebufferBefore[1]);
+        if (c.resizes) {
+            EXPECT_EQ(engine->GetScreenWidth(), c.w);
+            EXPECT_EQ(engine->GetScreenHeight(), c.h);
         }
     }
+    // Before the engine's start, a size reaches nothing.
+    engine->fullscreen = false;
+    engine->initialised = false;
+    Application::WndProc(app.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(500, 400));
+    EXPECT_EQ(engine->windowWidth, 1920.0f);
+    EXPECT_EQ(engine->framebufferWidth, 640.0f);
+    engine->initialised = true;
 }
 
 TEST_F(ApplicationTest, TypedCharactersReachTheUiQueueUpToSixteen) {
@@ -505,8 +550,12 @@ TEST_F(ApplicationTest, WithoutTheCursorFileTheArrowStays) {
 
 TEST_F(ApplicationTest, FullscreenTakesTheDesktopSizeWithoutAFrame) {
     Testing::SetDisplayModes({{1920, 1080, 32, 60}, {1280, 720, 32, 60}}, {1920, 1080, 32, 60}, {0, 0, 1920, 1040});
-    systems().windowSettings = [] { return Application::WindowSettings{1280.0f, 720.0f, true}; };
+    WriteOptions("1280 720\n1\n0.75\n0\n2.2\n");
     Start();
+    RenderEngine* engine = RenderEngine::GetInstance();
+    EXPECT_TRUE(engine->fullscreen);
+    EXPECT_EQ(engine->windowWidth, 1920.0f);
+    EXPECT_EQ(engine->windowHeight, 1080.0f);
     EXPECT_TRUE(IsFullscreenActive());
     DisplayMode mode;
     ASSERT_TRUE(EnumDisplaySettings(ENUM_CURRENT_SETTINGS, &mode));
@@ -523,13 +572,36 @@ TEST_F(ApplicationTest, FullscreenTakesTheDesktopSizeWithoutAFrame) {
     EXPECT_NE(app.glContext, nullptr);
 }
 
+TEST_F(ApplicationTest, TheFirstRunGoesFullscreenAtTheDesktopSizeAndTheFirstFrameWritesTheOptions) {
+    const std::string options = Veltra::GetUserFolder() + "/options.dat";
+    std::remove(options.c_str());
+    Testing::SetDisplayModes({{1920, 1080, 32, 60}, {1280, 720, 32, 60}, {1280, 720, 32, 75}}, {1920, 1080, 32, 60},
+                             {0, 0, 1920, 1040});
+    VeltraTest::StreamCapture capture;
+    Start();
+    EXPECT_NE(capture.Stdout().find("Supported Resolutions: \n0. 1280 x 720\n1. 1920 x 1080\n"), std::string::npos)
+        << capture.Stdout();
+    RenderEngine* engine = RenderEngine::GetInstance();
+    EXPECT_TRUE(engine->optionsLoaded);
+    EXPECT_TRUE(engine->fullscreen);
+    EXPECT_TRUE(IsFullscreenActive());
+    EXPECT_EQ(engine->GetSelectedResolutionIndex(), 1);
+    EXPECT_EQ(engine->GetScreenWidth(), 1920);
+    EXPECT_EQ(engine->GetScreenHeight(), 1080);
+    RECT r;
+    GetWindowRect(app.window, &r);
+    EXPECT_EQ(r.right - r.left, 1920);
+    EXPECT_EQ(r.bottom - r.top, 1080);
+    EXPECT_FALSE(VeltraTest::FileExists(options)) << "written by the first frame, not at start-up";
+    ASSERT_TRUE(app.RunFrame());
+    EXPECT_EQ(VeltraTest::ReadTextFile(options), "1920 1080\n1\n0.75\n0\n2.2\n");
+}
+
 TEST_F(ApplicationTest, ARefusedFullscreenSwitchStillGivesAWindowedGameWithAContext) {
-    int refused = 0;
-    systems().windowSettings = [] { return Application::WindowSettings{160.0f, 90.0f, true}; };
-    systems().fullscreenRefused = [&] { ++refused; };
+    WriteOptions("1280 720\n1\n0.75\n0\n2.2\n");
     Testing::FailDisplayChanges(true);
     Start();
-    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(RenderEngine::GetInstance()->fullscreen) << "the render engine goes on windowed too";
     EXPECT_FALSE(IsFullscreenActive());
     EXPECT_NE(app.glContext, nullptr);
     EXPECT_EQ(GetCurrentContext(), app.glContext);
@@ -555,7 +627,13 @@ TEST_F(ApplicationTest, AStartUpFailureIsPrintedAndTheProgramReturnsOne) {
 }
 
 TEST_F(ApplicationTest, AnExceptionFromAnotherSystemTakesTheSameRoad) {
-    systems().renderFrame = [] { throw std::logic_error("Cannot bind unbuilt shader."); };
+    // A render-phase failure: a renderer whose frame update throws.
+    systems().updateSound = [] {
+        static ProbeRenderer failing([] { throw std::logic_error("Cannot bind unbuilt shader."); });
+        RenderEngine* engine = RenderEngine::GetInstance();
+        static const int32_t slot = engine->RegisterRenderer(&failing);
+        engine->SubmitRenderer(slot);
+    };
     VeltraTest::StreamCapture capture;
     int code = wWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     EXPECT_EQ(code, 1);

@@ -105,7 +105,7 @@ ServerView LookAtTheServer(const std::string& display, const std::string& authFi
 
 TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     GameRunOptions options;
-    options.stopWhenOutputHas = {"OpenGL Initialized:", "Version: "};
+    options.stopWhenOutputHas = {"OpenGL Initialized:", "Version: ", "Render Engine Initialized"};
     options.settleSeconds = 2.0; // frames keep running after the start-up lines
     options.timeoutSeconds = 60.0;
     ServerView view;
@@ -118,9 +118,13 @@ TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     EXPECT_TRUE(run.stoppedAfterStartup) << "exit " << run.exitCode << " signal " << run.signal << "\n" << run.out << run.err;
     EXPECT_EQ(run.signal, SIGTERM) << "it was still running when stopped";
     EXPECT_TRUE(VeltraTest::HasStartupLines(run.out)) << run.out;
+    // The X server's one mode is the list the render engine offers, and the engine started.
+    EXPECT_NE(run.out.find("Supported Resolutions: \n0. 1280 x 720\nRender Engine Initialized\n"), std::string::npos)
+        << run.out;
     // No sound card here: the sound layer falls back quietly, without ALSA's own error lines.
     EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
-    // The X server shows one window: the game's, titled, at its start-up size.
+    // The X server shows one window: the game's, titled, at the desktop size (a first run is
+    // fullscreen at the desktop size).
     ASSERT_TRUE(view.opened) << "the game's X server";
     std::vector<ShownWindow> viewable;
     for (const ShownWindow& w : view.windows)
@@ -149,6 +153,8 @@ TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     EXPECT_EQ(differing, 0);
     // Its own HOME got the per-user folder, and its working folder was the copy.
     EXPECT_TRUE(std::filesystem::exists(run.homeFolder + "/Documents/Veltra/log.txt"));
+    // The first frame wrote the options of that first run: the desktop size, fullscreen.
+    EXPECT_EQ(VeltraTest::ReadTextFile(run.homeFolder + "/Documents/Veltra/options.dat"), "1280 720\n1\n0.75\n0\n2.2\n");
     EXPECT_TRUE(std::filesystem::exists(run.gameFolder + "/Assets/Textures/UI_Cursor.cur"));
 }
 

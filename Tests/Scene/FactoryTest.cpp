@@ -2,9 +2,11 @@
 // assertions for unknown names, and the fixed update order with fixed-step physics.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "Core/Log.h"
+#include "Graphics/RenderEngine.h"
 #include "Scene/Factory.h"
 #include "Scene/Transform.h"
 #include "SceneProbes.h"
@@ -157,28 +159,27 @@ TEST(Factory, ARefusedDuplicateFromALevelGoesBackToItsPoolUnread) {
 TEST(Factory, UpdateRunsThePoolsInTheFixedOrderWithPhysicsInTheMiddle) {
     Factory* f = Factory::GetInstance();
     RegisterStandIns(f);
-    int options = 0;
-    f->hooks.loadOptions = [&] { ++options; };
+    // The first update applies "options.dat"; on a first run that writes the file.
+    const std::string options = RenderEngine::OptionsFilePath();
     f->hooks.physicsStep = [](float dt) { Trace().push_back("Physics " + std::to_string(dt)); };
     f->hooks.collectScriptGarbage = [] { Trace().push_back("GC"); };
     Trace().clear();
-    EXPECT_EQ(options, 0); // not at construction
+    EXPECT_FALSE(VeltraTest::FileExists(options)); // not at construction
 
     f->Update(0.02f);
     EXPECT_EQ(Updates(), (std::vector<std::string>{"RigidBody", "OBBCollider", "CameraComponent", "Canvas", "UIImage",
                                                    "UIText", "Physics 0.016667", "LuaScriptHandler", "AudioSource",
                                                    "GC"}));
-    EXPECT_EQ(options, 1);
+    EXPECT_TRUE(VeltraTest::FileExists(options));
     EXPECT_TRUE(f->optionsLoaded);
+    std::remove(options.c_str());
     f->Update(0.02f);
-    EXPECT_EQ(options, 1); // applied once
+    EXPECT_FALSE(VeltraTest::FileExists(options)); // applied once
 }
 
 TEST(Factory, PausedUpdateRunsOnlyTheUiPoolsTheScriptsPausedWorkAndTheAudio) {
     Factory* f = Factory::GetInstance();
     RegisterStandIns(f);
-    int options = 0;
-    f->hooks.loadOptions = [&] { ++options; };
     f->hooks.physicsStep = [](float) { Trace().push_back("Physics"); };
     f->hooks.collectScriptGarbage = [] { Trace().push_back("GC"); };
     Handle<Entity> e = SceneProbes::MakeEntity("Moving");
@@ -189,7 +190,7 @@ TEST(Factory, PausedUpdateRunsOnlyTheUiPoolsTheScriptsPausedWorkAndTheAudio) {
     f->PausedUpdate(0.5f);
     EXPECT_EQ(Updates(), (std::vector<std::string>{"Canvas", "UIImage", "AudioSource", "GC"}));
     EXPECT_TRUE(e.object->GetTransform()->dirty_); // no transform update while paused
-    EXPECT_EQ(options, 0);
+    EXPECT_FALSE(VeltraTest::FileExists(RenderEngine::OptionsFilePath()));
     EXPECT_FALSE(f->optionsLoaded);
     EXPECT_EQ(f->physicsAccumulator, 0.0f);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Core/Log.h"
+#include "Graphics/RenderEngine.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
 #include "Scene/Serialiser.h"
@@ -115,10 +116,26 @@ TEST_F(LevelReader, AnInactiveEntityDeactivatesItsSubtreeAndActivationRestoresIt
 }
 
 TEST_F(LevelReader, BloomFollowsTheLastSceneThatCarriesIt) {
-    std::vector<bool> calls;
-    Serialiser::GetInstance()->setBloom = [&](bool on) { calls.push_back(on); };
-    Read("<A Bloom=\"true\"/><B/><C Bloom=\"false\"/><D Bloom=\"maybe\"/><E Bloom=\"1\"/>");
-    EXPECT_EQ(calls, (std::vector<bool>{true, false, false, true}));
+    // The render engine's global switch; a scene without the attribute leaves it as it is, an
+    // unreadable value turns it off.
+    const struct {
+        const char* scenes;
+        bool before, after;
+    } cases[] = {
+        {"<A Bloom=\"true\"/><B/>", false, true},
+        {"<A/>", false, false},
+        {"<A/>", true, true},
+        {"<A Bloom=\"true\"/><C Bloom=\"false\"/>", true, false},
+        {"<D Bloom=\"maybe\"/>", true, false},
+        {"<C Bloom=\"false\"/><E Bloom=\"1\"/>", false, true},
+    };
+    RenderEngine* engine = RenderEngine::GetInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenes);
+        engine->bloom = c.before;
+        Read(c.scenes);
+        EXPECT_EQ(engine->bloom, c.after);
+    }
 }
 
 TEST_F(LevelReader, AnUnknownComponentTypeIsReportedAndTheLevelGoesOn) {

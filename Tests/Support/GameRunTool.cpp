@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     options.settleSeconds = Seconds("SMOKE_SETTLE", 3.0);
     // Until the first level quits by script the game never ends by itself: it is stopped once it
     // has started and kept running for the settle time.
-    options.stopWhenOutputHas = {"OpenGL Initialized:", "Version: "};
+    options.stopWhenOutputHas = {"OpenGL Initialized:", "Version: ", "Render Engine Initialized"};
     VeltraTest::GameRun run = VeltraTest::RunGame(options);
     if (!run.gameFolder.empty()) {
         std::error_code ec;
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
 
     if (!VeltraTest::HasStartupLines(run.out)) {
         std::fprintf(stderr, "smoke: the game did not print its start-up lines (OpenGL Initialized:, Vendor, "
-                             "Renderer, Version 4.3 or later)\n");
+                             "Renderer, Version 4.3 or later, Supported Resolutions: and its list, Render "
+                             "Engine Initialized)\n");
         return 1;
     }
     if (run.stoppedAfterStartup) {

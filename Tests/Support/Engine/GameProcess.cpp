@@ -87,7 +87,10 @@ bool HasAll(const std::string& text, const std::vector<std::string>& needles) {
 std::string KelpmoorPath() { return std::string(VELTRA_BINARY_DIR) + "/Kelpmoor"; }
 
 bool HasStartupLines(const std::string& out) {
-    static const std::regex lines("(^|\n)OpenGL Initialized:\nVendor: [^\n]+\nRenderer: [^\n]+\nVersion: 4\\.[3-9][^\n]*\n");
+    // The GL lines, then the display modes the render engine offers and its start.
+    static const std::regex lines(
+        "(^|\n)OpenGL Initialized:\nVendor: [^\n]+\nRenderer: [^\n]+\nVersion: 4\\.[3-9][^\n]*\n"
+        "Supported Resolutions: \n(\\d+\\. \\d+ x \\d+\n)+Render Engine Initialized\n");
     return std::regex_search(out, lines);
 }
 

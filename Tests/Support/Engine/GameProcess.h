@@ -48,7 +48,8 @@ std::string KelpmoorPath();
 GameRun RunGame(const GameRunOptions& options);
 
 // The game's start-up lines on its standard output: "OpenGL Initialized:", then the vendor,
-// renderer and version lines, the version 4.3 or later.
+// renderer and version lines, the version 4.3 or later; then "Supported Resolutions: " with one
+// line per mode, and "Render Engine Initialized".
 bool HasStartupLines(const std::string& out);
 
 // A private X server for this test process, started on first use and stopped at exit.
