@@ -97,6 +97,8 @@ public:
     static void SortRenderViewsByDepth(std::vector<RenderView*>& list);
     // "options.dat" in the per-user folder.
     static std::string OptionsFilePath();
+    // A valid options file is a few dozen bytes: readers take at most this much of it.
+    static constexpr size_t kMaxOptionsFileBytes = 4096;
 
     // Fields, in this order.
     bool optionsLoaded = false;

@@ -12,6 +12,7 @@
 
 #include "Core/Application.h"
 #include "Core/Console.h"
+#include "Core/SmallFile.h"
 #include "Core/UserFolder.h"
 #include "Graphics/RenderEngine.h"
 #include "Graphics/RenderView.h"
@@ -65,8 +66,11 @@ int WorkAreaHeight(const RECT& r) { return r.bottom - r.top; }
 std::string RenderEngine::OptionsFilePath() { return Veltra::GetUserFolder() + "/options.dat"; }
 
 void RenderEngine::LoadOptions() {
-    std::ifstream in(OptionsFilePath());
-    if (!in) return;
+    // Missing, a folder or unreadable: the defaults stand (the factory reports the problem).
+    std::string bytes;
+    if (Veltra::ReadFileBounded(OptionsFilePath(), kMaxOptionsFileBytes, &bytes) != Veltra::BoundedReadResult::Read)
+        return;
+    std::istringstream in(bytes);
     std::string line;
     // 1: width and height.
     if (ReadLine(in, &line)) {

@@ -1,18 +1,11 @@
 // The display and sound options: "options.dat" in the per-user folder, five text lines (the
 // selected resolution's width and height, fullscreen 0/1, master volume, mute 0/1, gamma).
 // The factory applies the file once, on its first update, and writes it when it is missing.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "Audio/SoundSystem.h"
 #include "Core/Console.h"
+#include "Core/SmallFile.h"
 #include "Core/UserFolder.h"
 #include "Graphics/RenderEngine.h"
 #include "Scene/Factory.h"
@@ -22,41 +15,6 @@ namespace VeltraObject {
 namespace {
 
 void ReportOptionsProblem(const std::string& text) { Console::GetInstance()->AddLine(text); }
-
-// Writes the options file through a temporary file in the same folder, flushed before it
-// replaces the old one, so an interrupted save leaves the old options or the new, never a torn
-// file. (The same scheme as the progress file's writer.)
-bool WriteOptionsFileThroughTemporary(const std::string& path, const std::string& text, std::string* error) {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        *error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 bool ReadLine(std::istream& in, std::string* line) {
     if (!std::getline(in, *line)) return false;
@@ -82,17 +40,23 @@ void ReportMalformed(int number, const std::string& line, const char* what) {
 void Factory::LoadOptions() {
     const std::string path = RenderEngine::OptionsFilePath();
     RenderEngine* engine = RenderEngine::GetInstance();
-    std::ifstream in(path);
-    if (!in) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
-            SaveOptions(); // the first run
-        } else {
-            // There but unreadable: keep it for the player rather than overwrite it.
-            ReportOptionsProblem("Cannot read \"" + path + "\": the options stay as they are this run.");
-        }
+    std::string bytes, why;
+    switch (Veltra::ReadFileBounded(path, RenderEngine::kMaxOptionsFileBytes, &bytes, nullptr, &why)) {
+    case Veltra::BoundedReadResult::Read:
+        break;
+    case Veltra::BoundedReadResult::Missing:
+        SaveOptions(); // the first run
+        return;
+    case Veltra::BoundedReadResult::NotAFile:
+        // Something else sits under that name: leave it alone.
+        ReportOptionsProblem("\"" + path + "\" is not a file: the options stay as they are and are not saved.");
+        return;
+    case Veltra::BoundedReadResult::Failed:
+        // There but unreadable: keep it for the player rather than overwrite it.
+        ReportOptionsProblem("Cannot read \"" + path + "\" (" + why + "): the options stay as they are this run.");
         return;
     }
+    std::istringstream in(bytes);
 
     // A value that does not parse keeps the option's current value instead of turning into 0
     // (which would silence the game or switch fullscreen off).
@@ -145,10 +109,14 @@ void Factory::SaveOptions() {
          << sound->GetMasterVolume() << '\n'
          << (sound->GetMute() ? 1 : 0) << '\n'
          << engine->gamma << '\n';
-    Veltra::EnsureUserFolder();
     const std::string path = RenderEngine::OptionsFilePath();
     std::string error;
-    if (!WriteOptionsFileThroughTemporary(path, text.str(), &error))
+    if (!Veltra::EnsureUserFolder(&error)) {
+        ReportOptionsProblem("Cannot write \"" + path + "\": its folder \"" + Veltra::GetUserFolder() +
+                             "\" cannot be made (" + error + ").");
+        return;
+    }
+    if (!Veltra::WriteFileAtomically(path, text.str(), &error))
         ReportOptionsProblem("Cannot write \"" + path + "\": " + error);
 }
 

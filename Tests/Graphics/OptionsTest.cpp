@@ -3,6 +3,9 @@
 // mute, gamma), the first run that writes the file, and the writes through a temporary file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,8 +164,9 @@ TEST(FactoryOptions, SavingWritesTheFiveLinesThroughATemporaryFile) {
 
 TEST(FactoryOptions, AFailedWriteKeepsTheOldFileAndSaysSo) {
     WriteOptions("1280 720\n0\n0.75\n0\n2.2\n");
-    // The temporary file's name is taken by a folder, so the write cannot start.
-    std::filesystem::create_directories(RenderEngine::OptionsFilePath() + ".tmp");
+    // The temporary file's name is taken by a folder with something in it (not a leftover of
+    // ours, so it stays), and the write cannot start.
+    std::filesystem::create_directories(RenderEngine::OptionsFilePath() + ".tmp/kept");
     VeltraTest::ClearConsole();
     RenderEngine::GetInstance()->gamma = 4.0f;
     Factory::GetInstance()->SaveOptions();
@@ -183,4 +187,75 @@ TEST(FactoryOptions, TheFactorysFirstUpdateAppliesTheOptionsOnce) {
     engine->gamma = 2.0f;
     factory->Update(0.0f);
     EXPECT_EQ(engine->gamma, 2.0f);
+}
+
+// What sits under the file's names from an earlier run or another program never turns a save
+// into a write elsewhere, and a stale temporary file or empty folder does not block saving.
+TEST(FactoryOptions, SavingCopesWithWhatSitsInTheTemporaryFilesPlace) {
+    namespace fs = std::filesystem;
+    const std::string path = RenderEngine::OptionsFilePath();
+    const std::string temporary = path + ".tmp";
+    const std::string elsewhere = VeltraTest::TestRoot() + "/elsewhere.txt";
+    struct Case {
+        const char* name;
+        void (*place)(const std::string& temporary, const std::string& elsewhere);
+    };
+    const Case cases[] = {
+        {"stale file", [](const std::string& t, const std::string&) { VeltraTest::WriteTextFile(t, "half"); }},
+        {"link to another file",
+         [](const std::string& t, const std::string& e) { fs::create_symlink(e, t); }},
+        {"dangling link",
+         [](const std::string& t, const std::string& e) { fs::create_symlink(e + ".none", t); }},
+        {"empty folder", [](const std::string& t, const std::string&) { fs::create_directories(t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteOptions("1280 720\n0\n0.75\n0\n2.2\n");
+        VeltraTest::WriteTextFile(elsewhere, "not the options");
+        c.place(temporary, elsewhere);
+        RenderEngine::GetInstance()->gamma = 3.0f;
+        Factory::GetInstance()->SaveOptions();
+        EXPECT_EQ(Options().substr(Options().size() - 2), "3\n");
+        EXPECT_EQ(VeltraTest::ReadTextFile(elsewhere), "not the options");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+        fs::remove(elsewhere);
+    }
+}
+
+TEST(FactoryOptions, AFolderNamedLikeTheFileIsReportedAndLeftAlone) {
+    std::filesystem::create_directories(RenderEngine::OptionsFilePath() + "/inside");
+    VeltraTest::ClearConsole();
+    Factory::GetInstance()->LoadOptions();
+    const std::vector<std::string> lines = VeltraTest::ConsoleLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "\"" + RenderEngine::OptionsFilePath() +
+                            "\" is not a file: the options stay as they are and are not saved.");
+    EXPECT_TRUE(std::filesystem::is_directory(RenderEngine::OptionsFilePath() + "/inside"));
+    Factory::GetInstance()->SaveOptions();
+    EXPECT_TRUE(std::filesystem::is_directory(RenderEngine::OptionsFilePath() + "/inside"));
+}
+
+// A huge file (sparse, so the test is cheap) costs both readers no more than its first
+// kilobytes: here the gamma line runs on for a gigabyte.
+TEST(FactoryOptions, AHugeFileIsReadOnlyAsABoundedPrefix) {
+    WriteOptions("1600 900\n1\n0.5\n1\n");
+    ASSERT_EQ(::truncate(RenderEngine::OptionsFilePath().c_str(), off_t(1) << 30), 0);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    RenderEngine* engine = RenderEngine::GetInstance();
+    EXPECT_EQ(engine->GetScreenWidth(), 1600);
+    EXPECT_TRUE(engine->fullscreen);
+    EXPECT_FLOAT_EQ(engine->gamma, 2.2f);
+    OfferModes(engine);
+    VeltraTest::ClearConsole();
+    Factory::GetInstance()->LoadOptions();
+    EXPECT_EQ(engine->GetSelectedResolutionIndex(), 1);
+    EXPECT_FLOAT_EQ(engine->gamma, 2.2f);
+    const std::vector<std::string> lines = VeltraTest::ConsoleLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("options.dat: line 5 ", 0), 0u);
+    EXPECT_LT(lines[0].size(), 8192u);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
 }
