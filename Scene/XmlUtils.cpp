@@ -1,10 +1,11 @@
 #include "Scene/XmlUtils.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <limits>
-#include <string_view>
 
 namespace VeltraObject {
 
@@ -28,12 +29,14 @@ bool ParseXmlFloat(const char* text, float* out) {
     float value = 0.0f;
     auto result = std::from_chars(p, end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        // A "%f" scan saturates to infinity or flushes to zero; so do we.
+        // A "%f" scan saturates a huge value to infinity and flushes a tiny one to zero. Which of
+        // the two it is depends on the value, not on how its exponent is written (a long mantissa
+        // with a negative exponent can still be huge), so the C library decides, in the C locale.
         if (result.ptr == p) return false;
-        std::string_view span(p, static_cast<size_t>(result.ptr - p));
-        size_t e = span.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < span.size() && span[e + 1] == '-';
-        value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        if (!c) return false;
+        const std::string span(p, static_cast<size_t>(result.ptr - p));
+        value = strtof_l(span.c_str(), nullptr, c);
     } else if (result.ec != std::errc()) {
         return false;
     }

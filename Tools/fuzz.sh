@@ -15,6 +15,9 @@ case "$FUZZ_DIR" in /*) ;; *) FUZZ_DIR="$here/$FUZZ_DIR" ;; esac
 FUZZ_TIME=${FUZZ_TIME:-60}
 FUZZ_JOBS=${FUZZ_JOBS:-1}
 JOBS=${JOBS:-$(nproc)}
+# Leaks inside Debian's libraries are not ours to report (see the file).
+export LSAN_OPTIONS="suppressions=$here/Tests/Fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 TARGETS="level_file extension_config asset_walk save_file exposed_variables script_element script_load
          cursor_file xml_numbers sound_decoder"
 

@@ -9,6 +9,7 @@
 // folder must still be one of them.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -73,7 +74,7 @@ void Apply(const std::string& line) {
             fs::create_directories(full, ec);
         } else {
             fs::create_directories(full.parent_path(), ec);
-            if (!ec) VeltraFuzz::WriteFile(full.string(), std::string());
+            if (!ec) std::ofstream{full}; // not over a folder of that name: the stream just fails
         }
     } else if (line[0] == '@') {
         const size_t arrow = line.find('>');

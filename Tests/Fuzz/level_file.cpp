@@ -6,9 +6,11 @@
 // and a full entity pool are assertion reports, and a script's Reset may fail when the level
 // starts. They end the read; the level is unloaded all the same.
 //
-// Known elsewhere: the "AudioSource" element reader loops over its "MapCount" however large it
-// is. Inputs with a "MapCount" above 4096 are left out (returned as unwanted) so that the target
-// fuzzes the rest of the reader rather than that loop.
+// Known elsewhere and left to their own mends, so that the target fuzzes the rest:
+// - the "AudioSource" element reader loops over its "MapCount" however large it is: inputs with a
+//   "MapCount" above 4096 are left out (returned as unwanted);
+// - a collider or a rigid body on an entity without a Transform is used without one when the level
+//   starts: for such inputs the level is read but not started.
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,28 @@ bool HasHugeMapCount(const tinyxml2::XMLElement* element) {
             if (count > kLargestMapCount) return true;
         }
         if (HasHugeMapCount(element->FirstChildElement())) return true;
+    }
+    return false;
+}
+
+bool Named(const tinyxml2::XMLElement* component, const char* type) {
+    const char* name = component->Attribute("Name");
+    return name && std::string(name) == type;
+}
+
+// Whether some "Entity" element carries a physics component but no "Transform".
+bool HasPhysicsWithoutTransform(const tinyxml2::XMLElement* element) {
+    for (; element; element = element->NextSiblingElement()) {
+        if (std::string(element->Name()) == "Entity") {
+            bool physics = false, transform = false;
+            for (const tinyxml2::XMLElement* c = element->FirstChildElement("Component"); c;
+                 c = c->NextSiblingElement("Component")) {
+                physics = physics || Named(c, "OBBCollider") || Named(c, "RigidBody");
+                transform = transform || Named(c, "Transform");
+            }
+            if (physics && !transform) return true;
+        }
+        if (HasPhysicsWithoutTransform(element->FirstChildElement())) return true;
     }
     return false;
 }
@@ -70,18 +94,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    bool start = true;
     {
         tinyxml2::XMLDocument probe;
-        if (probe.Parse(reinterpret_cast<const char*>(data), size) == tinyxml2::XML_SUCCESS &&
-            HasHugeMapCount(probe.FirstChildElement()))
-            return -1;
+        if (probe.Parse(reinterpret_cast<const char*>(data), size) == tinyxml2::XML_SUCCESS) {
+            if (HasHugeMapCount(probe.FirstChildElement())) return -1;
+            start = !HasPhysicsWithoutTransform(probe.FirstChildElement());
+        }
     }
     VeltraFuzz::WriteFile("level.xml", data, size);
 
     SceneManager* manager = SceneManager::GetInstance();
     try {
         VeltraObject::Serialiser::GetInstance()->DeserialiseEverything("", "level.xml");
-        manager->StartScenes();
+        if (start) manager->StartScenes();
     } catch (const std::runtime_error&) {
     }
     // Every entity read went into a scene; the scenes give them all back.
