@@ -19,7 +19,7 @@ JOBS=${JOBS:-$(nproc)}
 export LSAN_OPTIONS="suppressions=$here/Tests/Fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 TARGETS="level_file extension_config asset_walk save_file exposed_variables script_element script_load
-         cursor_file xml_numbers sound_decoder"
+         cursor_file xml_numbers sound_decoder user_dirs"
 
 # Largest input per target. "save.dat" stays small: a file of one endless line is read whole (a
 # known fault mended elsewhere); the others get room for whole level and script files.
@@ -98,7 +98,7 @@ fuzz_one() {
     if "$FUZZ_DIR/Tests/Fuzz/fuzz_$target" -max_total_time="$FUZZ_TIME" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/$target/" \
         "$FUZZ_DIR/corpus/$target" "$FUZZ_DIR/seeds/$target" >"$FUZZ_DIR/fuzz_$target.log" 2>&1; then
-        echo "fuzz: $target: no finding in ${FUZZ_TIME}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_DIR/fuzz_$target.log" | grep -o '[0-9]*$') runs)"
+        echo "fuzz: $target: no finding in ${FUZZ_TIME}s ($(grep -a -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_DIR/fuzz_$target.log" | grep -o '[0-9]*$') runs)"
     else
         echo "fuzz: $target: FINDING, see $FUZZ_DIR/fuzz_$target.log and $FUZZ_DIR/findings/$target/"
         return 1

@@ -124,3 +124,15 @@ TEST(XmlUtils, NumbersOutOfRangeSaturateByTheirValueNotTheirExponentsSign) {
         EXPECT_EQ(out, c.value) << c.text;
     }
 }
+
+TEST(XmlUtils, HexadecimalNumbersReadAsAFloatScanReadsThem) {
+    struct Case { const char* text; bool ok; float value; };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{"0x10", true, 16.0f}, Case{" -0X1P-2", true, -0.25f}, Case{"0x.8", true, 0.5f},
+                          Case{"0x1e110", true, 123152.0f}, Case{"0x1p999", true, inf}, Case{"0x1pz", true, 1.0f},
+                          Case{"0x", false, 42.0f}, Case{"0xg", false, 42.0f}, Case{"0x.", true, 0.0f}}) {
+        float out = 42.0f;
+        EXPECT_EQ(VeltraObject::ParseXmlFloat(c.text, &out), c.ok) << c.text;
+        EXPECT_EQ(out, c.value) << c.text;
+    }
+}
