@@ -92,11 +92,13 @@ regress() {
 }
 
 fuzz_one() {
-    local target=$1
+    local target=$1 dict=()
     gather_seeds "$target"
+    # Words of the target's format, where it has a dictionary.
+    [ -f "$here/Tests/Fuzz/Dicts/$target.dict" ] && dict=(-dict="$here/Tests/Fuzz/Dicts/$target.dict")
     mkdir -p "$FUZZ_DIR/corpus/$target" "$FUZZ_DIR/findings/$target"
     if "$FUZZ_DIR/Tests/Fuzz/fuzz_$target" -max_total_time="$FUZZ_TIME" -timeout=10 -rss_limit_mb=2048 \
-        -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/$target/" \
+        -max_len="$(max_len "$target")" "${dict[@]}" -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/$target/" \
         "$FUZZ_DIR/corpus/$target" "$FUZZ_DIR/seeds/$target" >"$FUZZ_DIR/fuzz_$target.log" 2>&1; then
         echo "fuzz: $target: no finding in ${FUZZ_TIME}s ($(grep -a -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_DIR/fuzz_$target.log" | grep -o '[0-9]*$') runs)"
     else

@@ -20,39 +20,40 @@ constexpr int kInstructionBudget = 200000;
 
 void Budget(lua_State* L, lua_Debug*) { luaL_error(L, "instruction budget spent"); }
 
-void Strip(lua_State* L, const char* table, std::initializer_list<const char*> names) {
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "loaded");
-    lua_getfield(L, -1, table);
+// Takes `names` out of the library table `library`, found in the registry's table of loaded
+// libraries (a script may replace the globals that name them). Raw access: a script may have
+// given the tables metatables, and nothing here runs protected.
+void Strip(lua_State* L, const char* library, std::initializer_list<const char*> names) {
+    lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    lua_pushstring(L, library);
+    lua_rawget(L, -2);
     if (lua_istable(L, -1))
         for (const char* name : names) {
+            lua_pushstring(L, name);
             lua_pushnil(L);
-            lua_setfield(L, -2, name);
+            lua_rawset(L, -3);
         }
-    lua_pop(L, 3);
+    lua_pop(L, 2);
 }
 
-// The library tables persist across luaL_openlibs (it only sets their global names again), so
-// what is taken from them here stays taken.
+// Run before every input: luaL_openlibs only sets the global names of library tables that are
+// still loaded, so what is taken from them stays taken unless a script unloads one, and then it
+// is taken again here.
 void Sandbox(lua_State* L) {
     Strip(L, "os", {"execute", "exit", "remove", "rename", "tmpname", "getenv", "setlocale"});
     Strip(L, "io", {"open", "popen", "lines", "input", "output", "close", "read", "write", "tmpfile"});
     Strip(L, "debug", {"sethook", "gethook", "debug", "getregistry", "setmetatable", "getmetatable", "setupvalue",
                        "upvaluejoin", "setlocal", "setuservalue", "getuservalue", "getlocal", "getupvalue"});
     Strip(L, "string", {"rep"});
-    Strip(L, "package", {"loadlib", "searchpath"});
+    Strip(L, "package", {"loadlib", "searchpath", "searchers", "cpath", "path"});
     Strip(L, "_G", {"dofile", "loadfile", "require", "collectgarbage"});
-    lua_getglobal(L, "package");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "searchers");
-    lua_pop(L, 1);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeltraFuzz::Setup();
-    Sandbox(ScriptManager::GetInstance()->GetState());
+    ScriptManager::GetInstance();
     return 0;
 }
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = manager->ScriptPath("Fuzz");
     VeltraFuzz::WriteFile(path, data, size);
 
+    Sandbox(L);
     lua_sethook(L, &Budget, LUA_MASKCOUNT, kInstructionBudget);
     bool ok = false;
     std::shared_ptr<Script> script = manager->CreateScript("Fuzz", ok);
