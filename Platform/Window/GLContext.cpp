@@ -2,6 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
 #include "Platform/Window/LayerState.h"
 
 namespace Platform {
@@ -24,11 +30,20 @@ void ApplyPixelAttributes(const PixelFormat& f) {
 
 void ReleaseContextsOf(uintptr_t window) {
     State& s = S();
+    WindowRecord* w = FindById(window);
     if (s.currentContextWindow == window) {
-        WindowRecord* w = FindById(window);
         SDL_GL_MakeCurrent(w ? w->sdl : nullptr, nullptr);
         s.currentContext = 0;
         s.currentContextWindow = 0;
+    }
+    // SDL unloads the GL library with the last GL window, and every context's driver side with
+    // it: release them while the driver can still do so. Their handles stay for DeleteContext.
+    if (!w || !w->sdl || !w->gl) return;
+    for (const auto& [id, other] : s.windows)
+        if (id != window && other->sdl && other->gl) return;
+    for (auto& [id, c] : s.contexts) {
+        if (c->sdl) SDL_GL_DeleteContext(c->sdl);
+        c->sdl = nullptr;
     }
 }
 
@@ -124,6 +139,7 @@ HGLRC CreateContext(HDC dc, const ContextAttributes& attributes) {
         s.currentContext = 0;
         s.currentContextWindow = 0;
     }
+    KeepDriverLoaded();
     auto record = std::make_unique<ContextRecord>();
     record->sdl = context;
     record->window = w->id;
@@ -147,6 +163,10 @@ bool MakeCurrent(HDC dc, HGLRC context) {
         SetError("no such window or context");
         return false;
     }
+    if (!c->sdl) {
+        SetError("the context was released with the last OpenGL window");
+        return false;
+    }
     if (SDL_GL_MakeCurrent(w->sdl, c->sdl) != 0) {
         SetError(SDL_GetError());
         return false;
@@ -163,7 +183,7 @@ bool DeleteContext(HGLRC context) {
     ContextRecord* c = ContextOf(context);
     if (!c) return false;
     if (s.currentContext == FromHandle(context)) MakeCurrent(nullptr, nullptr);
-    SDL_GL_DeleteContext(c->sdl);
+    if (c->sdl) SDL_GL_DeleteContext(c->sdl);
     s.contexts.erase(FromHandle(context));
     return true;
 }
@@ -176,5 +196,20 @@ bool SwapBuffers(HDC dc) {
 }
 
 void* GetProcAddress(const char* name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
+
+void KeepDriverLoaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Outside the iteration, which holds the loader's lock. RTLD_NOLOAD only marks objects
+    // already there; the reference it takes is given back at once.
+    for (const auto& name : names)
+        if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
 
 } // namespace Platform
