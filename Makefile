@@ -31,7 +31,7 @@ build-asan: deps
 	cmake --build $(ASAN_DIR) --parallel $(JOBS)
 
 test-asan: build-asan
-	cd $(ASAN_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
+	cd $(ASAN_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300
 
 clean:
 	rm -rf build

@@ -30,20 +30,11 @@ void ApplyPixelAttributes(const PixelFormat& f) {
 
 void ReleaseContextsOf(uintptr_t window) {
     State& s = S();
-    WindowRecord* w = FindById(window);
     if (s.currentContextWindow == window) {
+        WindowRecord* w = FindById(window);
         SDL_GL_MakeCurrent(w ? w->sdl : nullptr, nullptr);
         s.currentContext = 0;
         s.currentContextWindow = 0;
-    }
-    // SDL unloads the GL library with the last GL window, and every context's driver side with
-    // it: release them while the driver can still do so. Their handles stay for DeleteContext.
-    if (!w || !w->sdl || !w->gl) return;
-    for (const auto& [id, other] : s.windows)
-        if (id != window && other->sdl && other->gl) return;
-    for (auto& [id, c] : s.contexts) {
-        if (c->sdl) SDL_GL_DeleteContext(c->sdl);
-        c->sdl = nullptr;
     }
 }
 
@@ -163,10 +154,6 @@ bool MakeCurrent(HDC dc, HGLRC context) {
         SetError("no such window or context");
         return false;
     }
-    if (!c->sdl) {
-        SetError("the context was released with the last OpenGL window");
-        return false;
-    }
     if (SDL_GL_MakeCurrent(w->sdl, c->sdl) != 0) {
         SetError(SDL_GetError());
         return false;
@@ -183,7 +170,7 @@ bool DeleteContext(HGLRC context) {
     ContextRecord* c = ContextOf(context);
     if (!c) return false;
     if (s.currentContext == FromHandle(context)) MakeCurrent(nullptr, nullptr);
-    if (c->sdl) SDL_GL_DeleteContext(c->sdl);
+    SDL_GL_DeleteContext(c->sdl);
     s.contexts.erase(FromHandle(context));
     return true;
 }
