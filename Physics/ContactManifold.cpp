@@ -1,6 +1,7 @@
 #include "Physics/ContactManifold.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -24,10 +25,11 @@ struct BodyVelocities {
     Vector3 linear;
     Vector3 angular;
     Vector3 correction;
+    Vector3 angularCorrection;
 };
 BodyVelocities VelocitiesOf(const RigidBody* body) {
     if (!body) return {};
-    return {body->velocity_, body->angularVelocity_, body->correctionVelocity_};
+    return {body->velocity_, body->angularVelocity_, body->correctionVelocity_, body->angularCorrectionVelocity_};
 }
 
 void ApplyImpulse(RigidBody* body, float inverseMass, const Matrix3x3& inverseInertia, const Vector3& linear,
@@ -35,6 +37,17 @@ void ApplyImpulse(RigidBody* body, float inverseMass, const Matrix3x3& inverseIn
     body->velocity_ += linear * (inverseMass * impulse);
     if (!body->constrainRotation_) body->angularVelocity_ += (inverseInertia * angular) * impulse;
     body->correctionVelocity_ += linear * (inverseMass * correctionImpulse);
+    if (!body->constrainRotation_) body->angularCorrectionVelocity_ += (inverseInertia * angular) * correctionImpulse;
+}
+
+bool IsZero(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// A unit vector across n that depends on n alone: n crossed with the world axis n is least
+// aligned with.
+Vector3 FixedTangent(const Vector3& n) {
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const Vector3 axis = ax <= ay && ax <= az ? Vector3(1, 0, 0) : (ay <= az ? Vector3(0, 1, 0) : Vector3(0, 0, 1));
+    return VMCross(n, axis).Normalised();
 }
 
 uint32_t Fnv1a(const void* pointer) {
@@ -86,8 +99,11 @@ void ConstraintRow::Solve(float low, float high) {
     const BodyVelocities b2 = VelocitiesOf(secondBody);
     const float jv = VMDot(linearFirst, b1.linear) + VMDot(angularFirst, b1.angular) +
                      VMDot(linearSecond, b2.linear) + VMDot(angularSecond, b2.angular);
-    const float jc = VMDot(linearFirst, b1.correction) + VMDot(angularFirst, b1.angular) +
-                     VMDot(linearSecond, b2.correction) + VMDot(angularSecond, b2.angular);
+    // The push apart has its own turning part: measured with the angular velocity instead, it
+    // lifted a box that friction tips forward off the floor, and it could never level a box
+    // sunk deeper at one corner, which then rocked for ever.
+    const float jc = VMDot(linearFirst, b1.correction) + VMDot(angularFirst, b1.angularCorrection) +
+                     VMDot(linearSecond, b2.correction) + VMDot(angularSecond, b2.angularCorrection);
 
     const float lambda = accumulatedImpulse;
     const float newLambda = std::clamp(lambda - (jv + restitutionTerm) * effectiveMass, low, high);
@@ -132,13 +148,23 @@ void Contact::Init(const EntityHandle& first, RigidBody* bodyFirst, int32_t feat
     pointSecond = pointOfSecond;
     kind = kindFlag;
 
-    // The part of each body's velocity across the normal.
-    const auto tangentOf = [&](const RigidBody* body) {
+    // The part of each body's velocity across the normal. A body whose centre moves only along
+    // the normal (landing on a corner, turning on the spot, at rest) still needs a friction
+    // direction, or nothing holds its contact point. It takes one from where the point lies: the
+    // direction the point would move if the box turned about the normal through its centre
+    // (so a face's corners hold it against turning and, together, both ways across), or the
+    // normal's fixed tangent when the point lies on that line. A resting point keeps its
+    // direction from step to step, as the impulse it carries over expects.
+    const auto tangentOf = [&](const RigidBody* body, const Vector3& point) {
         if (!body) return Vector3();
-        return VMCross(VMCross(normal, body->velocity_), normal).Normalised();
+        const Vector3 sideways = VMCross(VMCross(normal, body->velocity_), normal).Normalised();
+        if (!IsZero(sideways)) return sideways;
+        const Vector3 turning = VMCross(normal, point).Normalised();
+        if (!IsZero(turning)) return turning;
+        return FixedTangent(normal);
     };
-    tangent1 = tangentOf(firstBody);
-    tangent2 = tangentOf(secondBody);
+    tangent1 = tangentOf(firstBody, pointFirst);
+    tangent2 = tangentOf(secondBody, pointSecond);
 
     const float inverseMass1 = firstBody ? firstBody->inverseMass_ : 0.0f;
     const float inverseMass2 = secondBody ? secondBody->inverseMass_ : 0.0f;

@@ -79,7 +79,9 @@ struct Contact {
     EntityHandle secondEntity;
     VeltraComponent::RigidBody* secondBody = nullptr;
     VeltraMath::Vector3 normal;   // unit, from the first side towards the second
-    VeltraMath::Vector3 tangent1; // friction directions from each body's velocity
+    // Friction directions from each body's velocity; a body whose centre moves only along the
+    // normal takes one from its contact point instead (see Init).
+    VeltraMath::Vector3 tangent1;
     VeltraMath::Vector3 tangent2;
     VeltraMath::Vector3 pointFirst;  // relative to the first side's box centre
     VeltraMath::Vector3 pointSecond; // relative to the second side's box centre

@@ -19,7 +19,8 @@ uint32_t ContactSolver::SlotOf(RigidBody* body) {
     if (index >= slotOfPoolIndex_.size()) slotOfPoolIndex_.resize(index + 1, -1);
     if (slotOfPoolIndex_[index] < 0) {
         slotOfPoolIndex_[index] = static_cast<int32_t>(bodies_.size());
-        bodies_.push_back({body->velocity_, body->angularVelocity_, body->correctionVelocity_, body->constrainRotation_});
+        bodies_.push_back({body->velocity_, body->angularVelocity_, body->correctionVelocity_,
+                           body->angularCorrectionVelocity_, body->constrainRotation_});
         bodySources_.push_back(body);
     }
     return static_cast<uint32_t>(slotOfPoolIndex_[index]);
@@ -124,8 +125,8 @@ void ContactSolver::Solve(Row& row, float low, float high) {
     Body& b2 = bodies_[row.second];
     const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) +
                      VMDot(row.linearSecond, b2.linear) + VMDot(row.angularSecond, b2.angular);
-    const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angular) +
-                     VMDot(row.linearSecond, b2.correction) + VMDot(row.angularSecond, b2.angular);
+    const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) +
+                     VMDot(row.linearSecond, b2.correction) + VMDot(row.angularSecond, b2.angularCorrection);
 
     float delta, deltaCorrection;
     AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
@@ -134,11 +135,13 @@ void ContactSolver::Solve(Row& row, float low, float high) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
         if (!b1.constrainRotation) b1.angular += row.turnFirst * delta;
         b1.correction += row.linearFirst * (row.inverseMassFirst * deltaCorrection);
+        if (!b1.constrainRotation) b1.angularCorrection += row.turnFirst * deltaCorrection;
     }
     if (row.second) {
         b2.linear += row.linearSecond * (row.inverseMassSecond * delta);
         if (!b2.constrainRotation) b2.angular += row.turnSecond * delta;
         b2.correction += row.linearSecond * (row.inverseMassSecond * deltaCorrection);
+        if (!b2.constrainRotation) b2.angularCorrection += row.turnSecond * deltaCorrection;
     }
 }
 
@@ -147,9 +150,8 @@ void ContactSolver::SolveOneBody(Row& row, float low, float high) {
     // so their dot products are +0; adding +0 keeps the sums exactly as the general form has them.
     if (row.effectiveMass < 0.001f) return;
     Body& b1 = bodies_[row.first];
-    const float angular = VMDot(row.angularFirst, b1.angular);
-    const float jv = VMDot(row.linearFirst, b1.linear) + angular + 0.0f + 0.0f;
-    const float jc = VMDot(row.linearFirst, b1.correction) + angular + 0.0f + 0.0f;
+    const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) + 0.0f + 0.0f;
+    const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) + 0.0f + 0.0f;
 
     float delta, deltaCorrection;
     AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
@@ -158,6 +160,7 @@ void ContactSolver::SolveOneBody(Row& row, float low, float high) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
         if (!b1.constrainRotation) b1.angular += row.turnFirst * delta;
         b1.correction += row.linearFirst * (row.inverseMassFirst * deltaCorrection);
+        if (!b1.constrainRotation) b1.angularCorrection += row.turnFirst * deltaCorrection;
     }
 }
 
@@ -182,6 +185,7 @@ void ContactSolver::Scatter() {
         body->velocity_ = bodies_[slot].linear;
         body->angularVelocity_ = bodies_[slot].angular;
         body->correctionVelocity_ = bodies_[slot].correction;
+        body->angularCorrectionVelocity_ = bodies_[slot].angularCorrection;
         slotOfPoolIndex_[static_cast<size_t>(body->poolIndex)] = -1;
     }
     // The set-up values (Jacobian, bias, restitution term, effective mass) are made afresh by every

@@ -27,6 +27,7 @@ private:
         VeltraMath::Vector3 linear;
         VeltraMath::Vector3 angular;
         VeltraMath::Vector3 correction;
+        VeltraMath::Vector3 angularCorrection;
         bool constrainRotation = false;
     };
     struct Row {

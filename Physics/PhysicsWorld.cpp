@@ -96,6 +96,7 @@ void PhysicsWorld::Step(float dt) {
             v.z *= scale;
         }
         body->correctionVelocity_ = Vector3();
+        body->angularCorrectionVelocity_ = Vector3();
         body->forceAccumulator_ = Vector3();
         body->torqueAccumulator_ = Vector3();
     }
@@ -134,7 +135,7 @@ void PhysicsWorld::Step(float dt) {
         transform->SetWorldPositionV(transform->worldPosition_ + (body->velocity_ + body->correctionVelocity_) * dt);
         if (!body->constrainRotation_) {
             const Quaternion q = MatrixToQuaternion(transform->GetWorldRotationMatrix());
-            transform->SetWorldRotation(QuaternionToEuler(AdvanceQuaternion(q, body->angularVelocity_, dt)));
+            transform->SetWorldRotation(QuaternionToEuler(AdvanceQuaternion(q, body->angularVelocity_ + body->angularCorrectionVelocity_, dt)));
         }
         ZeroSmall(body->velocity_);
         ZeroSmall(body->angularVelocity_);

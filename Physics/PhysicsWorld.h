@@ -1,7 +1,7 @@
 #pragma once
 // The physics world: one fixed step finds touching box pairs and keeps their manifolds, applies
 // forces, torques and gravity, resolves contacts with a sequential-impulse solver that carries a
-// separate correction velocity for penetration, and writes the new positions and rotations
+// separate correction velocity (linear and angular) for penetration, and writes the new positions and rotations
 // through the owners' Transforms.
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "PhysicsFixture.h"
 #include "Scene/SceneManager.h"
@@ -525,6 +526,106 @@ TEST_F(PhysicsWorldTest, ABodyUnderAParentScaledToZeroSurvivesTheStep) {
         EXPECT_LT(child.Position().y, 600.0f);
         EXPECT_GT(child.Position().y, 0.0f);
     }
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// A box as level files and the benchmark make them: 100 units, mass 5, friction 0.5, no bounce,
+// free to move sideways.
+class RestingBoxes : public PhysicsWorldTest {
+protected:
+    Box Crate(const Vector3& position, const Vector3& rotation = {}) {
+        Box box = Add(Desc().At(position).Size({100, 100, 100}).Turned(rotation));
+        box.body->SetFriction(0.5f);
+        box.body->SetRestitution(0.0f);
+        box.body->SetMaxVelocity(1.0e6f);
+        return box;
+    }
+};
+
+// A box that lands tilted sinks deeper at one corner than at another. Pushed apart by a linear
+// correction alone it stays tilted, lifts its shallow corners off the floor, tips onto them and
+// rocks at up to 12 units per second for ever; the correction also turns it level.
+TEST_F(RestingBoxes, BoxDroppedTiltedComesToRestOnAFace) {
+    struct Case {
+        const char* name;
+        Vector3 tilt;
+    };
+    const Case cases[] = {{"on a corner (45 degrees about X and Z)", {0.7853982f, 0, 0.7853982f}},
+                          {"on a corner (45 degrees about X and Y)", {0.7853982f, 0.7853982f, 0}},
+                          {"nearly flat (0.6 degrees about X and Z)", {0.01f, 0, 0.01f}}};
+    for (const Case& c : cases)
+        for (const bool boxFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (boxFirst ? ", box first" : ", floor first"));
+            Box box;
+            if (boxFirst) box = Crate({0, 200, 0}, c.tilt);
+            const Box floor = AddFloor();
+            if (!boxFirst) box = Crate({0, 200, 0}, c.tilt);
+            ASSERT_EQ(box.handle.index < floor.handle.index, boxFirst);
+            Frames(180); // three seconds
+            float fastest = 0.0f;
+            for (int i = 0; i < 60; ++i) {
+                Frame();
+                fastest = std::max(fastest, box.Velocity().Length());
+            }
+            EXPECT_LT(fastest, 1.0f);
+            EXPECT_LT(box.body->angularVelocity_.Length(), 0.02f);
+            EXPECT_LT(TiltDegrees(box.collider), 1.0f);
+            EXPECT_NEAR(box.Position().y, 50.0f, 2.0f);
+            TearDown();
+            SetUp();
+        }
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// A box turning on the spot has no sideways centre velocity to take a friction direction from;
+// its contact points still slide, and friction stops it.
+TEST_F(RestingBoxes, BoxTurningOnTheSpotIsStoppedByFriction) {
+    for (const bool boxFirst : {false, true}) {
+        SCOPED_TRACE(boxFirst ? "box first" : "floor first");
+        Box box;
+        if (boxFirst) box = Crate({0, 50, 0});
+        AddFloor();
+        if (!boxFirst) box = Crate({0, 50, 0});
+        Frames(10);
+        box.body->angularVelocity_ = {0, 3, 0};
+        Frames(60);
+        EXPECT_EQ(box.body->angularVelocity_.y, 0.0f);
+        EXPECT_LT(box.Velocity().Length(), 1.0f);
+        EXPECT_LT(std::fabs(box.transform->GetWorldRotation().y), 0.5f); // it did not turn far
+        TearDown();
+        SetUp();
+    }
+}
+
+// Friction 0.5 stops a box sliding at 500 units per second after v^2 / (2 mu g) = 255 units; the
+// box keeps its floor contact all the way (the correction used to lift a box tipped forward by
+// friction off the floor, one step in thirteen, and it slid 276 units).
+TEST_F(RestingBoxes, SlidingBoxStopsWhereFrictionSaysAndKeepsItsContact) {
+    const Box floor = AddFloor();
+    Box box = Crate({0, 50, 0});
+    Frames(30);
+    const float start = box.Position().x;
+    box.body->SetVelocity({500, 0, 0});
+    int stepsWithoutContact = 0;
+    for (int i = 0; i < 120; ++i) {
+        Frame();
+        const ContactManifold* manifold = ManifoldOf(world, floor, box);
+        if (!manifold || manifold->contactCount == 0) ++stepsWithoutContact;
+    }
+    EXPECT_EQ(box.Velocity().x, 0.0f);
+    EXPECT_NEAR(box.Position().x - start, 255.0f, 10.0f);
+    EXPECT_EQ(stepsWithoutContact, 0);
+    EXPECT_LT(TiltDegrees(box.collider), 0.5f);
 }
 
 } // namespace

@@ -226,7 +226,8 @@ protected:
         State state;
         for (const Box& b : boxes)
             for (const Vector3& v : {b.Position(), Vector3(b.transform->worldRotation_), b.Velocity(),
-                                     b.body->angularVelocity_, b.body->correctionVelocity_})
+                                     b.body->angularVelocity_, b.body->correctionVelocity_,
+                                     b.body->angularCorrectionVelocity_})
                 state.values.push_back(v);
         return state;
     }
