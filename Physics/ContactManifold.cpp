@@ -90,11 +90,11 @@ void ConstraintRow::Setup(const Vector3& linear1, const Vector3& angular1, const
                     VMDot(angularFirst, firstInverseInertia * angularFirst) +
                     secondInverseMass * VMDot(linearSecond, linearSecond) +
                     VMDot(angularSecond, secondInverseInertia * angularSecond);
-    effectiveMass = k < 0.001f ? 0.0f : 1.0f / k;
+    effectiveMass = EffectiveMass(k);
 }
 
 void ConstraintRow::Solve(float low, float high) {
-    if (effectiveMass < 0.001f) return;
+    if (effectiveMass == 0.0f) return;
     const BodyVelocities b1 = VelocitiesOf(firstBody);
     const BodyVelocities b2 = VelocitiesOf(secondBody);
     const float jv = VMDot(linearFirst, b1.linear) + VMDot(angularFirst, b1.angular) +

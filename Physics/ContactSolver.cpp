@@ -62,7 +62,7 @@ void ContactSolver::SetupRow(ConstraintRow& row, const Vector3& linear1, const V
     }
     const float k = r.inverseMassFirst * VMDot(linear1, linear1) + VMDot(angular1, r.turnFirst) +
                     r.inverseMassSecond * VMDot(linear2, linear2) + VMDot(angular2, r.turnSecond);
-    r.effectiveMass = k < 0.001f ? 0.0f : 1.0f / k;
+    r.effectiveMass = EffectiveMass(k);
     rows_.push_back(r);
 }
 
@@ -120,7 +120,7 @@ inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, floa
 }
 
 void ContactSolver::Solve(Row& row, float low, float high) {
-    if (row.effectiveMass < 0.001f) return;
+    if (row.effectiveMass == 0.0f) return;
     Body& b1 = bodies_[row.first];
     Body& b2 = bodies_[row.second];
     const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) +
@@ -148,7 +148,7 @@ void ContactSolver::Solve(Row& row, float low, float high) {
 void ContactSolver::SolveOneBody(Row& row, float low, float high) {
     // A friction row: its second body is the missing one and its second Jacobian parts are zero,
     // so their dot products are +0; adding +0 keeps the sums exactly as the general form has them.
-    if (row.effectiveMass < 0.001f) return;
+    if (row.effectiveMass == 0.0f) return;
     Body& b1 = bodies_[row.first];
     const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) + 0.0f + 0.0f;
     const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) + 0.0f + 0.0f;

@@ -630,3 +630,41 @@ TEST_F(RestingBoxes, SlidingBoxStopsWhereFrictionSaysAndKeepsItsContact) {
 
 } // namespace
 } // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// A flat plate (scale 0 in y) still has a box to collide with: it lands on the floor.
+TEST_F(RestingBoxes, FlatPlateLandsOnTheFloor) {
+    AddFloor();
+    Box plate = Add(Desc().At({0, 100, 0}).Size({100, 0, 100}));
+    plate.body->SetRestitution(0.0f);
+    Frames(120);
+    EXPECT_NEAR(plate.Position().y, 0.0f, 1.0f);
+    EXPECT_LT(plate.Velocity().Length(), 1.0f);
+}
+
+// The contact rows respond to any body that can move: a designer's mass of 5,000 (or 0.001) gets
+// boxes that rest on the floor and on each other, not ones that sink through.
+TEST_F(RestingBoxes, HeavyAndLightBoxesRestOnTheFloor) {
+    for (const float mass : {5000.0f, 50000.0f, 0.001f}) {
+        SCOPED_TRACE(mass);
+        AddFloor();
+        Box single = Crate({-300, 50, 0});
+        single.body->SetMass(mass);
+        Box box = Crate({0, 50, 0});
+        box.body->SetMass(mass);
+        Box onTop = Crate({0, 150, 0});
+        onTop.body->SetMass(mass);
+        Frames(120);
+        EXPECT_NEAR(single.Position().y, 50.0f, 1.0f);
+        EXPECT_LT(single.Velocity().Length(), 1.0f);
+        EXPECT_NEAR(box.Position().y, 50.0f, 1.0f);
+        EXPECT_NEAR(onTop.Position().y, 150.0f, 2.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
+} // namespace PhysicsTest

@@ -89,7 +89,7 @@ TEST_F(SolverRows, NormalRowPushesOnlyApartAndKeepsCorrectionSeparate) {
     EXPECT_NEAR(box.Velocity().y, 30.0f - given, 1e-4f);
 }
 
-TEST_F(SolverRows, SetupWarmStartsAndSkipsTinyEffectiveMass) {
+TEST_F(SolverRows, SetupWarmStartsAndEveryMovableBodyGetsAnEffectiveMass) {
     Box box = Body();
     Contact c = FloorContact(box);
     c.normalRow.accumulatedImpulse = 5.0f;
@@ -97,14 +97,27 @@ TEST_F(SolverRows, SetupWarmStartsAndSkipsTinyEffectiveMass) {
     EXPECT_FLOAT_EQ(box.Velocity().y, 1.0f); // 0.2 · 5 along the normal
     EXPECT_GT(c.normalRow.effectiveMass, 0.0f);
 
-    // K below 0.001: a very heavy body makes the row do nothing.
-    box.body->SetMass(5000.0f);
+    // A heavy body (K = 0.0002) and a light one (effective mass 0.0002) are still stopped.
+    for (const float mass : {5000.0f, 0.0002f}) {
+        SCOPED_TRACE(mass);
+        box.body->SetMass(mass);
+        box.body->SetVelocity({0, -10, 0});
+        box.body->inverseInertia_ = VeltraMath::Matrix3x3();
+        Contact contact = FloorContact(box);
+        contact.PreStep(60.0f);
+        EXPECT_FLOAT_EQ(contact.normalRow.effectiveMass, mass);
+        contact.normalRow.SolveNormal();
+        EXPECT_NEAR(box.Velocity().y, 0.0f, 1e-4f);
+    }
+
+    // A row that no body can move along (a friction row without a direction, two bodies of mass
+    // 0) does nothing.
+    box.body->SetMass(0.0f);
     box.body->SetVelocity({0, -10, 0});
-    box.body->inverseInertia_ = VeltraMath::Matrix3x3();
-    Contact heavy = FloorContact(box);
-    heavy.PreStep(60.0f);
-    EXPECT_EQ(heavy.normalRow.effectiveMass, 0.0f);
-    heavy.normalRow.SolveNormal();
+    Contact fixed = FloorContact(box);
+    fixed.PreStep(60.0f);
+    EXPECT_EQ(fixed.normalRow.effectiveMass, 0.0f);
+    fixed.normalRow.SolveNormal();
     EXPECT_EQ(box.Velocity().y, -10.0f);
 }
 
