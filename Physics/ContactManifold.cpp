@@ -93,7 +93,7 @@ void ConstraintRow::Setup(const Vector3& linear1, const Vector3& angular1, const
     effectiveMass = EffectiveMass(k);
 }
 
-void ConstraintRow::Solve(float low, float high) {
+void ConstraintRow::Solve(float low, float high, bool correct) {
     if (effectiveMass == 0.0f) return;
     const BodyVelocities b1 = VelocitiesOf(firstBody);
     const BodyVelocities b2 = VelocitiesOf(secondBody);
@@ -111,10 +111,13 @@ void ConstraintRow::Solve(float low, float high) {
     lastImpulseChange = delta;
     accumulatedImpulse = newLambda;
 
-    const float mu = accumulatedCorrectionImpulse;
-    const float newMu = std::clamp(mu - (jc + bias) * effectiveMass, low, high);
-    const float deltaCorrection = newMu - mu;
-    accumulatedCorrectionImpulse = newMu;
+    float deltaCorrection = 0.0f;
+    if (correct) {
+        const float mu = accumulatedCorrectionImpulse;
+        const float newMu = std::clamp(mu - (jc + bias) * effectiveMass, low, high);
+        deltaCorrection = newMu - mu;
+        accumulatedCorrectionImpulse = newMu;
+    }
 
     if (firstBody)
         ApplyImpulse(firstBody, firstInverseMass, firstInverseInertia, linearFirst, angularFirst, delta,
@@ -124,11 +127,14 @@ void ConstraintRow::Solve(float low, float high) {
                      deltaCorrection);
 }
 
-void ConstraintRow::SolveNormal() { Solve(0.0f, std::numeric_limits<float>::infinity()); }
+// A contact too shallow for a bias takes no part in the push apart: holding its point where it
+// is, it would turn the push from a deeper corner into a lift of the whole box, which then
+// leaves the floor at its shallow corners and falls back, over and over.
+void ConstraintRow::SolveNormal() { Solve(0.0f, std::numeric_limits<float>::infinity(), bias != 0.0f); }
 
 void ContactRow::SolveFriction(float normalImpulse) {
     const float limit = friction * normalImpulse;
-    Solve(-limit, limit);
+    Solve(-limit, limit, true);
 }
 
 // ---- Contacts ----
@@ -269,10 +275,20 @@ namespace {
 
 // The impulses a new contact inherits: those of the first stored contact with the same handles
 // (pointer and index), the same two features and kind, and whose two points each moved by a
-// squared distance below 0.001; zeros when there is none.
+// squared distance below 0.001; zeros when there is none. The friction impulses follow their
+// rows' new directions (Reoriented).
 struct Carried {
     float normal = 0.0f, friction1 = 0.0f, friction2 = 0.0f;
+    Vector3 tangent1, tangent2; // the directions the friction impulses were along
 };
+
+// A friction impulse carried onto a contact whose friction direction turned: the part of the
+// old impulse along the new direction. Taken as it was, an impulse along a direction that
+// flipped with a small velocity would push the body on, the wrong way.
+float Reoriented(float impulse, const Vector3& from, const Vector3& to) {
+    if (std::memcmp(&from, &to, sizeof from) == 0) return impulse;
+    return impulse * VMDot(from, to);
+}
 Carried FindCarried(const Contact* stored, uint32_t storedCount, const EntityHandle& first, const EntityHandle& second,
                     int32_t featureFirst, int32_t featureSecond, uint8_t kind, const Vector3& pointFirst,
                     const Vector3& pointSecond) {
@@ -284,7 +300,7 @@ Carried FindCarried(const Contact* stored, uint32_t storedCount, const EntityHan
         const Vector3 d2 = old.pointSecond - pointSecond;
         if (!(VMDot(d1, d1) < 0.001f) || !(VMDot(d2, d2) < 0.001f)) continue;
         return {old.normalRow.accumulatedImpulse, old.frictionRow1.accumulatedImpulse,
-                old.frictionRow2.accumulatedImpulse};
+                old.frictionRow2.accumulatedImpulse, old.frictionRow1.direction, old.frictionRow2.direction};
     }
     return {};
 }
@@ -303,8 +319,10 @@ void ContactManifold::Update(const ContactManifold& fresh) {
     for (uint32_t k = 0; k < fresh.contactCount; ++k) {
         contacts[k] = fresh.contacts[k];
         contacts[k].normalRow.accumulatedImpulse = carried[k].normal;
-        contacts[k].frictionRow1.accumulatedImpulse = carried[k].friction1;
-        contacts[k].frictionRow2.accumulatedImpulse = carried[k].friction2;
+        contacts[k].frictionRow1.accumulatedImpulse =
+            Reoriented(carried[k].friction1, carried[k].tangent1, contacts[k].frictionRow1.direction);
+        contacts[k].frictionRow2.accumulatedImpulse =
+            Reoriented(carried[k].friction2, carried[k].tangent2, contacts[k].frictionRow2.direction);
     }
     for (uint32_t k = fresh.contactCount; k < contactCount; ++k) contacts[k] = Contact();
     contactCount = fresh.contactCount;
@@ -323,8 +341,10 @@ void ContactManifold::UpdateInPlace(const ContactManifold& sides, const BoxConta
     for (uint32_t k = 0; k < count; ++k) {
         sides.InitContact(contacts[k], set.contacts[k]);
         contacts[k].normalRow.accumulatedImpulse = carried[k].normal;
-        contacts[k].frictionRow1.accumulatedImpulse = carried[k].friction1;
-        contacts[k].frictionRow2.accumulatedImpulse = carried[k].friction2;
+        contacts[k].frictionRow1.accumulatedImpulse =
+            Reoriented(carried[k].friction1, carried[k].tangent1, contacts[k].frictionRow1.direction);
+        contacts[k].frictionRow2.accumulatedImpulse =
+            Reoriented(carried[k].friction2, carried[k].tangent2, contacts[k].frictionRow2.direction);
     }
     for (uint32_t k = count; k < contactCount; ++k) contacts[k] = Contact();
     contactCount = count;

@@ -59,8 +59,9 @@ struct ConstraintRow {
     void SolveNormal();
 
 protected:
-    // The impulse update with both accumulated impulses clamped to [low, high].
-    void Solve(float low, float high);
+    // The impulse update with both accumulated impulses clamped to [low, high]; the correction
+    // impulse only when `correct`.
+    void Solve(float low, float high, bool correct);
 };
 
 // A friction row: one body, the contact point relative to its box centre, the friction direction

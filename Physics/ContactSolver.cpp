@@ -105,14 +105,16 @@ void ContactSolver::PreStep(ContactMap& pairs, float inverseDt) {
 
 // The clamped accumulation of a row's velocity and correction impulses; the changes are what the
 // bodies receive.
-inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, float low, float high, float* delta,
-                               float* deltaCorrection) {
+inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, float low, float high, bool correct,
+                                              float* delta, float* deltaCorrection) {
     const float lambda = row.impulse;
     const float newLambda = std::clamp(lambda - (jv + row.restitutionTerm) * row.effectiveMass, low, high);
     *delta = newLambda - lambda;
     row.lastChange = *delta;
     row.impulse = newLambda;
 
+    *deltaCorrection = 0.0f;
+    if (!correct) return;
     const float mu = row.correctionImpulse;
     const float newMu = std::clamp(mu - (jc + row.bias) * row.effectiveMass, low, high);
     *deltaCorrection = newMu - mu;
@@ -120,6 +122,7 @@ inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, floa
 }
 
 void ContactSolver::Solve(Row& row, float low, float high) {
+    // A normal row: the push apart only from a contact deep enough for a bias (see SolveNormal).
     if (row.effectiveMass == 0.0f) return;
     Body& b1 = bodies_[row.first];
     Body& b2 = bodies_[row.second];
@@ -129,7 +132,7 @@ void ContactSolver::Solve(Row& row, float low, float high) {
                      VMDot(row.linearSecond, b2.correction) + VMDot(row.angularSecond, b2.angularCorrection);
 
     float delta, deltaCorrection;
-    AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
+    AccumulateImpulses(row, jv, jc, low, high, row.bias != 0.0f, &delta, &deltaCorrection);
 
     if (row.first) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
@@ -154,7 +157,7 @@ void ContactSolver::SolveOneBody(Row& row, float low, float high) {
     const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) + 0.0f + 0.0f;
 
     float delta, deltaCorrection;
-    AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
+    AccumulateImpulses(row, jv, jc, low, high, true, &delta, &deltaCorrection);
 
     if (row.first) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);

@@ -668,3 +668,67 @@ TEST_F(RestingBoxes, HeavyAndLightBoxesRestOnTheFloor) {
 
 } // namespace
 } // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// Level files place stacked boxes exactly face on face. Such faces touch: they give contacts at
+// once (depth 0), instead of only after the boxes above have fallen into each other.
+TEST_F(RestingBoxes, ColumnPlacedExactlyTouchingHoldsFromTheFirstStep) {
+    AddFloor();
+    std::vector<Box> column;
+    for (int k = 0; k < 10; ++k) column.push_back(Crate({0, 50.0f + 100.0f * k, 0}));
+    const float top = column.back().Position().y;
+    Frame();
+    for (size_t k = 0; k + 1 < column.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ContactManifold* manifold = ManifoldOf(world, column[k], column[k + 1]);
+        ASSERT_NE(manifold, nullptr);
+        EXPECT_GT(manifold->contactCount, 0u);
+    }
+    float lowest = top;
+    float deepest = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        lowest = std::min(lowest, column.back().Position().y);
+        world->Pairs().ForEach([&](const CollisionPair&, ContactManifold& m) {
+            for (uint32_t c = 0; c < m.contactCount; ++c) deepest = std::max(deepest, m.contacts[c].normalRow.penetration);
+        });
+    }
+    EXPECT_GT(lowest, top - 2.0f); // it sank 15 units when touching faces gave no contact
+    EXPECT_LT(deepest, 1.0f);      // with overlaps of up to 4 units
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// Three boxes stacked with friction and free rotation stand still: no creep, no chatter. (They
+// crept about 10 units a minute and jolted at up to a step of gravity: friction impulses carried
+// onto directions that had flipped pushed the boxes on, and contacts too shallow for a bias held
+// the push apart of deeper ones back, lifting shallow corners off.)
+TEST_F(RestingBoxes, StackOfThreeStandsStillForAMinute) {
+    AddFloor();
+    std::vector<Box> stack;
+    for (int k = 0; k < 3; ++k) stack.push_back(Crate({0, 50.0f + 100.0f * k, 0}));
+    Frames(300); // five seconds to settle
+    std::vector<Vector3> settled;
+    for (const Box& box : stack) settled.push_back(box.Position());
+    float fastest = 0.0f;
+    for (int i = 0; i < 3600; ++i) {
+        Frame();
+        for (const Box& box : stack) fastest = std::max(fastest, box.Velocity().Length());
+    }
+    EXPECT_LT(fastest, 1.0f);
+    for (size_t k = 0; k < stack.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LT((stack[k].Position() - settled[k]).Length(), 0.5f);
+        EXPECT_NEAR(stack[k].Position().y, 50.0f + 100.0f * k, 0.5f);
+        EXPECT_LT(TiltDegrees(stack[k].collider), 0.5f);
+    }
+}
+
+} // namespace
+} // namespace PhysicsTest
