@@ -171,6 +171,16 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
         if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
             positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = static_cast<int32_t>(i);
 
+    if (referenceForm)
+        PairLoopAll(count);
+    else
+        PairLoopGrid(count);
+    for (size_t i = 0; i < count; ++i)
+        if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
+            positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = -1;
+}
+
+void PhysicsWorld::PairLoopAll(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (!usable_[i]) continue;
         // A pair needs at least one body with mass: with none on i, only partners that have one.
@@ -233,9 +243,192 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
             }
         }
     }
+}
+
+void PhysicsWorld::VisitPair(size_t i, size_t j) {
+    // The bounding-sphere test as FarLanes does it for one lane.
+    const float dx = centreX_[i] - centreX_[j];
+    const float dy = centreY_[i] - centreY_[j];
+    const float dz = centreZ_[i] - centreZ_[j];
+    const float reach = radius_[i] + radius_[j];
+    if (dx * dx + dy * dy + dz * dz > reach * reach) {
+        pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[j].collider->ownerHandle});
+        return;
+    }
+    TestPair(i, j);
+}
+
+void PhysicsWorld::PairLoopGrid(size_t count) {
+    FindCandidates(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i]) continue;
+        const uint8_t* eligible = usableWithMass_[i] ? usable_.data() : usableWithMass_.data();
+        const int32_t ei = entityIndex_[i];
+        if (ei < 0 || ei >= VeltraObject::EntityPool::kSlotCount) {
+            // Its stored pairs cannot be looked up by index: every partner, as the literal pass.
+            for (size_t j = i + 1; j < count; ++j)
+                if (eligible[j]) VisitPair(i, j);
+            continue;
+        }
+        // The partners to visit in order: the candidates, and the stored pairs (which the
+        // sphere test may have to remove). A pair that is visited is the current one, so the
+        // lists hold for the partners still ahead.
+        storedPartners_.clear();
+        if (const std::vector<int32_t>* partners = pairs_.PartnersOf(ei))
+            for (const int32_t second : *partners)
+                if (second >= 0 && second < VeltraObject::EntityPool::kSlotCount) {
+                    const int32_t position = positionOfEntity_[static_cast<size_t>(second)];
+                    if (position > static_cast<int32_t>(i)) storedPartners_.push_back(static_cast<size_t>(position));
+                }
+        std::sort(storedPartners_.begin(), storedPartners_.end());
+        const uint32_t* candidate = candidates_.data() + candidateStart_[i];
+        const uint32_t* candidateEnd = candidates_.data() + candidateStart_[i + 1];
+        size_t stored = 0;
+        while (candidate != candidateEnd || stored < storedPartners_.size()) {
+            size_t j;
+            if (stored == storedPartners_.size() || (candidate != candidateEnd && *candidate < storedPartners_[stored])) {
+                j = *candidate++;
+            } else {
+                j = storedPartners_[stored++];
+                if (candidate != candidateEnd && *candidate == j) ++candidate;
+            }
+            if (eligible[j]) VisitPair(i, j);
+        }
+    }
+}
+
+void PhysicsWorld::FindCandidates(size_t count) {
+    // Each collider's sphere is either as it is now or as its first update in the pass will make
+    // it (nothing moves during the pass): a box around both, widened well beyond rounding, holds
+    // every sphere the pass's test can see. Two boxes apart mean the test finds the spheres apart.
+    boundsLow_.assign(3 * count, 0.0f);
+    boundsHigh_.assign(3 * count, 0.0f);
+    unbounded_.assign(count, 0);
+    std::vector<float>& extent = scratchExtents_;
+    extent.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i]) continue;
+        const OBBCollider* collider = colliderInfo_[i].collider;
+        const Transform* transform = const_cast<OBBCollider*>(collider)->OwnerTransform();
+        if (!transform || transform->dirty_) {
+            unbounded_[i] = 1;
+            continue;
+        }
+        const Vector3& scale = transform->localScale_;
+        const Vector3 half(scale.x * collider->scale_.x * 0.5f, scale.y * collider->scale_.y * 0.5f,
+                           scale.z * collider->scale_.z * 0.5f);
+        const float nextRadius = half.Length();
+        const Vector3 nextCentre = transform->worldPosition_ + collider->translation_;
+        const float now[3] = {centreX_[i], centreY_[i], centreZ_[i]};
+        const float next[3] = {nextCentre.x, nextCentre.y, nextCentre.z};
+        float size = 0.0f;
+        bool finite = std::isfinite(nextRadius) && std::isfinite(radius_[i]);
+        for (int a = 0; a < 3; ++a) {
+            float low = std::min(now[a] - radius_[i], next[a] - nextRadius);
+            float high = std::max(now[a] + radius_[i], next[a] + nextRadius);
+            const float margin = 1.0e-3f + 1.0e-4f * (std::fabs(low) + std::fabs(high));
+            low -= margin;
+            high += margin;
+            finite = finite && std::isfinite(low) && std::isfinite(high);
+            boundsLow_[3 * i + a] = low;
+            boundsHigh_[3 * i + a] = high;
+            size = std::max(size, high - low);
+        }
+        if (!finite) {
+            unbounded_[i] = 1;
+            continue;
+        }
+        extent.push_back(size);
+    }
+
+    // Cells of the median box's size; larger boxes (a floor) meet every collider.
+    float cell = 1.0f;
+    if (!extent.empty()) {
+        std::nth_element(extent.begin(), extent.begin() + static_cast<std::ptrdiff_t>(extent.size() / 2), extent.end());
+        cell = std::max(extent[extent.size() / 2], 1.0e-3f);
+    }
+    const float inverseCell = 1.0f / cell;
+    gridEntries_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i] || unbounded_[i]) continue;
+        int32_t low[3], high[3];
+        bool fits = true;
+        for (int a = 0; a < 3; ++a) {
+            const float l = std::floor(boundsLow_[3 * i + a] * inverseCell);
+            const float h = std::floor(boundsHigh_[3 * i + a] * inverseCell);
+            fits = fits && l > -1.0e8f && h < 1.0e8f && h - l <= 1.0f;
+            low[a] = static_cast<int32_t>(l);
+            high[a] = fits ? static_cast<int32_t>(h) : low[a];
+        }
+        if (!fits) {
+            unbounded_[i] = 1;
+            continue;
+        }
+        for (int32_t x = low[0]; x <= high[0]; ++x)
+            for (int32_t y = low[1]; y <= high[1]; ++y)
+                for (int32_t z = low[2]; z <= high[2]; ++z)
+                    gridEntries_.push_back({{x, y, z}, static_cast<uint32_t>(i), -1});
+    }
+    size_t buckets = 16;
+    while (buckets < 2 * gridEntries_.size()) buckets *= 2;
+    gridHeads_.assign(buckets, -1);
+    const auto bucketOf = [&](const int32_t* c) {
+        const uint32_t h = static_cast<uint32_t>(c[0]) * 73856093u ^ static_cast<uint32_t>(c[1]) * 19349663u ^
+                           static_cast<uint32_t>(c[2]) * 83492791u;
+        return h & static_cast<uint32_t>(buckets - 1);
+    };
+    for (size_t e = 0; e < gridEntries_.size(); ++e) {
+        const uint32_t b = bucketOf(gridEntries_[e].cell);
+        gridEntries_[e].next = gridHeads_[b];
+        gridHeads_[b] = static_cast<int32_t>(e);
+    }
+
+    candidatePairs_.clear();
+    const auto overlap = [&](uint32_t a, uint32_t b) {
+        for (int k = 0; k < 3; ++k)
+            if (boundsLow_[3 * a + k] > boundsHigh_[3 * b + k] || boundsLow_[3 * b + k] > boundsHigh_[3 * a + k])
+                return false;
+        return true;
+    };
+    for (size_t b = 0; b < buckets; ++b)
+        for (int32_t e = gridHeads_[b]; e >= 0; e = gridEntries_[static_cast<size_t>(e)].next) {
+            const GridEntry& first = gridEntries_[static_cast<size_t>(e)];
+            for (int32_t f = first.next; f >= 0; f = gridEntries_[static_cast<size_t>(f)].next) {
+                const GridEntry& second = gridEntries_[static_cast<size_t>(f)];
+                if (first.cell[0] != second.cell[0] || first.cell[1] != second.cell[1] ||
+                    first.cell[2] != second.cell[2] || !overlap(first.collider, second.collider))
+                    continue;
+                // Once: from the cell that holds the low corner of the boxes' overlap.
+                bool home = true;
+                for (int k = 0; k < 3 && home; ++k) {
+                    const float corner =
+                        std::max(boundsLow_[3 * first.collider + k], boundsLow_[3 * second.collider + k]);
+                    home = static_cast<int32_t>(std::floor(corner * inverseCell)) == first.cell[k];
+                }
+                if (!home) continue;
+                candidatePairs_.push_back(std::min(first.collider, second.collider));
+                candidatePairs_.push_back(std::max(first.collider, second.collider));
+            }
+        }
+    for (size_t u = 0; u < count; ++u) {
+        if (!usable_[u] || !unbounded_[u]) continue;
+        for (size_t k = 0; k < count; ++k) {
+            if (k == u || !usable_[k] || (unbounded_[k] && k < u)) continue;
+            candidatePairs_.push_back(static_cast<uint32_t>(std::min(u, k)));
+            candidatePairs_.push_back(static_cast<uint32_t>(std::max(u, k)));
+        }
+    }
+
+    // By first collider, each list in order.
+    candidateStart_.assign(count + 1, 0);
+    for (size_t p = 0; p < candidatePairs_.size(); p += 2) ++candidateStart_[candidatePairs_[p] + 1];
+    for (size_t i = 0; i < count; ++i) candidateStart_[i + 1] += candidateStart_[i];
+    candidates_.resize(candidatePairs_.size() / 2);
+    partnersToVisit_.assign(candidateStart_.begin(), candidateStart_.end() - 1);
+    for (size_t p = 0; p < candidatePairs_.size(); p += 2)
+        candidates_[partnersToVisit_[candidatePairs_[p]]++] = candidatePairs_[p + 1];
     for (size_t i = 0; i < count; ++i)
-        if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
-            positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = -1;
+        std::sort(candidates_.begin() + candidateStart_[i], candidates_.begin() + candidateStart_[i + 1]);
 }
 
 int PhysicsWorld::FarLanes(size_t i, size_t j) const {

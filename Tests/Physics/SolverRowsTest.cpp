@@ -246,6 +246,52 @@ protected:
     }
 };
 
+// A pile: many pairs for the grid to find, some frames with a second step (boxes stale until a
+// pair refreshes them), a box sent far away (its pairs leave by the sphere test) and back.
+class PileForms : public SolverForms {
+protected:
+    State RunPile(bool compact) {
+        world->referenceForm = !compact;
+        AddFloor();
+        std::vector<Box> boxes;
+        for (int y = 0; y < 4; ++y)
+            for (int z = 0; z < 3; ++z)
+                for (int x = 0; x < 3; ++x) {
+                    const int k = static_cast<int>(boxes.size());
+                    boxes.push_back(Add(Desc()
+                                            .At({120.0f * (x - 1), 60.0f + 115.0f * y, 120.0f * (z - 1)})
+                                            .Size({100, 100, 100})
+                                            .Turned({0.05f * (k % 5), 0.1f * (k % 3), 0.07f * (k % 4)})));
+                    boxes.back().body->SetMaxVelocity(1.0e6f);
+                    boxes.back().body->SetFriction(k % 2 ? 0.5f : 0.2f);
+                    boxes.back().body->SetRestitution(k % 3 ? 0.0f : 0.3f);
+                }
+        for (int frame = 0; frame < 150; ++frame) {
+            Frame();
+            if (frame % 7 == 3) world->Step(kStep);
+            if (frame == 60) boxes[5].transform->SetWorldPositionV({5000, 100, 0});
+            if (frame == 90) boxes[5].transform->SetWorldPositionV({0, 700, 0});
+        }
+        State state;
+        for (const Box& b : boxes)
+            for (const Vector3& v : {b.Position(), Vector3(b.transform->worldRotation_), b.Velocity(),
+                                     b.body->angularVelocity_, b.body->correctionVelocity_,
+                                     b.body->angularCorrectionVelocity_})
+                state.values.push_back(v);
+        state.values.push_back(Vector3(static_cast<float>(world->Pairs().Size()), 0, 0));
+        return state;
+    }
+};
+
+TEST_F(PileForms, CompactFormMatchesTheReferenceFormOnAPile) {
+    const State compact = RunPile(true);
+    TearDown();
+    SetUp();
+    const State rows = RunPile(false);
+    EXPECT_TRUE(compact == rows);
+    EXPECT_GT(compact.values.back().x, 20.0f); // the pile had many pairs
+}
+
 TEST_F(SolverForms, CompactFormMatchesTheReferenceForm) {
     const State compact = Run(true);
     TearDown();
