@@ -121,7 +121,7 @@ inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, floa
     row.correctionImpulse = newMu;
 }
 
-void ContactSolver::Solve(Row& row, float low, float high) {
+__attribute__((always_inline)) inline void ContactSolver::Solve(Row& row, float low, float high) {
     // A normal row: the push apart only from a contact deep enough for a bias (see SolveNormal).
     if (row.effectiveMass == 0.0f) return;
     Body& b1 = bodies_[row.first];
@@ -148,7 +148,7 @@ void ContactSolver::Solve(Row& row, float low, float high) {
     }
 }
 
-void ContactSolver::SolveOneBody(Row& row, float low, float high) {
+__attribute__((always_inline)) inline void ContactSolver::SolveOneBody(Row& row, float low, float high) {
     // A friction row: its second body is the missing one and its second Jacobian parts are zero,
     // so their dot products are +0; adding +0 keeps the sums exactly as the general form has them.
     if (row.effectiveMass == 0.0f) return;

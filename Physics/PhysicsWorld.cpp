@@ -341,75 +341,93 @@ void PhysicsWorld::FindCandidates(size_t count) {
         extent.push_back(size);
     }
 
-    // Cells of the median box's size; larger boxes (a floor) meet every collider.
+    // Each box goes into the cell of its middle. Cells are larger than the median box by half,
+    // so that two overlapping boxes no larger than a cell lie in the same or in neighbouring
+    // cells; larger boxes (a floor) meet every collider.
     float cell = 1.0f;
     if (!extent.empty()) {
         std::nth_element(extent.begin(), extent.begin() + static_cast<std::ptrdiff_t>(extent.size() / 2), extent.end());
-        cell = std::max(extent[extent.size() / 2], 1.0e-3f);
+        cell = std::max(extent[extent.size() / 2] * 1.4f, 1.0e-3f);
     }
-    const float inverseCell = 1.0f / cell;
-    gridEntries_.clear();
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    float top[3] = {0.0f, 0.0f, 0.0f};
+    bool any = false;
     for (size_t i = 0; i < count; ++i) {
         if (!usable_[i] || unbounded_[i]) continue;
-        int32_t low[3], high[3];
         bool fits = true;
-        for (int a = 0; a < 3; ++a) {
-            const float l = std::floor(boundsLow_[3 * i + a] * inverseCell);
-            const float h = std::floor(boundsHigh_[3 * i + a] * inverseCell);
-            fits = fits && l > -1.0e8f && h < 1.0e8f && h - l <= 1.0f;
-            low[a] = static_cast<int32_t>(l);
-            high[a] = fits ? static_cast<int32_t>(h) : low[a];
-        }
+        for (int a = 0; a < 3; ++a) fits = fits && boundsHigh_[3 * i + a] - boundsLow_[3 * i + a] <= 0.75f * cell;
         if (!fits) {
             unbounded_[i] = 1;
             continue;
         }
-        for (int32_t x = low[0]; x <= high[0]; ++x)
-            for (int32_t y = low[1]; y <= high[1]; ++y)
-                for (int32_t z = low[2]; z <= high[2]; ++z)
-                    gridEntries_.push_back({{x, y, z}, static_cast<uint32_t>(i), -1});
+        for (int a = 0; a < 3; ++a) {
+            const float middle = 0.5f * (boundsLow_[3 * i + a] + boundsHigh_[3 * i + a]);
+            origin[a] = any ? std::min(origin[a], middle) : middle;
+            top[a] = any ? std::max(top[a], middle) : middle;
+        }
+        any = true;
     }
-    size_t buckets = 16;
-    while (buckets < 2 * gridEntries_.size()) buckets *= 2;
-    gridHeads_.assign(buckets, -1);
-    const auto bucketOf = [&](const int32_t* c) {
-        const uint32_t h = static_cast<uint32_t>(c[0]) * 73856093u ^ static_cast<uint32_t>(c[1]) * 19349663u ^
-                           static_cast<uint32_t>(c[2]) * 83492791u;
-        return h & static_cast<uint32_t>(buckets - 1);
-    };
-    for (size_t e = 0; e < gridEntries_.size(); ++e) {
-        const uint32_t b = bucketOf(gridEntries_[e].cell);
-        gridEntries_[e].next = gridHeads_[b];
-        gridHeads_[b] = static_cast<int32_t>(e);
+    // A dense grid over the middles; coarser cells when it would be too large.
+    int64_t dims[3] = {1, 1, 1};
+    for (;;) {
+        for (int a = 0; a < 3; ++a) dims[a] = static_cast<int64_t>(std::floor((top[a] - origin[a]) / cell)) + 1;
+        if (dims[0] * dims[1] * dims[2] <= (int64_t(1) << 20)) break;
+        cell *= 2.0f;
     }
+    const size_t cells = static_cast<size_t>(dims[0] * dims[1] * dims[2]);
+    cellOf_.assign(count, -1);
+    cellStart_.assign(cells + 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i] || unbounded_[i]) continue;
+        int64_t index = 0;
+        for (int a = 2; a >= 0; --a) {
+            const float middle = 0.5f * (boundsLow_[3 * i + a] + boundsHigh_[3 * i + a]);
+            int64_t c = static_cast<int64_t>(std::floor((middle - origin[a]) / cell));
+            c = std::clamp<int64_t>(c, 0, dims[a] - 1);
+            index = index * dims[a] + c;
+        }
+        cellOf_[i] = static_cast<int32_t>(index);
+        ++cellStart_[static_cast<size_t>(index) + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
+    cellItems_.resize(cellStart_[cells]);
+    partnersToVisit_.assign(cellStart_.begin(), cellStart_.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+        if (cellOf_[i] >= 0) cellItems_[partnersToVisit_[static_cast<size_t>(cellOf_[i])]++] = static_cast<uint32_t>(i);
 
     candidatePairs_.clear();
     const auto overlap = [&](uint32_t a, uint32_t b) {
-        for (int k = 0; k < 3; ++k)
-            if (boundsLow_[3 * a + k] > boundsHigh_[3 * b + k] || boundsLow_[3 * b + k] > boundsHigh_[3 * a + k])
-                return false;
-        return true;
+        const float* la = &boundsLow_[3 * a];
+        const float* ha = &boundsHigh_[3 * a];
+        const float* lb = &boundsLow_[3 * b];
+        const float* hb = &boundsHigh_[3 * b];
+        return !(la[0] > hb[0] || lb[0] > ha[0] || la[1] > hb[1] || lb[1] > ha[1] || la[2] > hb[2] || lb[2] > ha[2]);
     };
-    for (size_t b = 0; b < buckets; ++b)
-        for (int32_t e = gridHeads_[b]; e >= 0; e = gridEntries_[static_cast<size_t>(e)].next) {
-            const GridEntry& first = gridEntries_[static_cast<size_t>(e)];
-            for (int32_t f = first.next; f >= 0; f = gridEntries_[static_cast<size_t>(f)].next) {
-                const GridEntry& second = gridEntries_[static_cast<size_t>(f)];
-                if (first.cell[0] != second.cell[0] || first.cell[1] != second.cell[1] ||
-                    first.cell[2] != second.cell[2] || !overlap(first.collider, second.collider))
-                    continue;
-                // Once: from the cell that holds the low corner of the boxes' overlap.
-                bool home = true;
-                for (int k = 0; k < 3 && home; ++k) {
-                    const float corner =
-                        std::max(boundsLow_[3 * first.collider + k], boundsLow_[3 * second.collider + k]);
-                    home = static_cast<int32_t>(std::floor(corner * inverseCell)) == first.cell[k];
-                }
-                if (!home) continue;
-                candidatePairs_.push_back(std::min(first.collider, second.collider));
-                candidatePairs_.push_back(std::max(first.collider, second.collider));
+    const auto emit = [&](uint32_t a, uint32_t b) {
+        if (!overlap(a, b)) return;
+        candidatePairs_.push_back(std::min(a, b));
+        candidatePairs_.push_back(std::max(a, b));
+    };
+    // Each pair once: within a cell, and with the 13 neighbours that come later in the grid.
+    for (int64_t z = 0; z < dims[2]; ++z)
+        for (int64_t y = 0; y < dims[1]; ++y)
+            for (int64_t x = 0; x < dims[0]; ++x) {
+                const size_t c = static_cast<size_t>((z * dims[1] + y) * dims[0] + x);
+                const uint32_t begin = cellStart_[c], end = cellStart_[c + 1];
+                if (begin == end) continue;
+                for (uint32_t p = begin; p < end; ++p)
+                    for (uint32_t q = p + 1; q < end; ++q) emit(cellItems_[p], cellItems_[q]);
+                for (int dz = 0; dz <= 1; ++dz)
+                    for (int dy = dz ? -1 : 0; dy <= 1; ++dy)
+                        for (int dx = (dz || dy) ? -1 : 1; dx <= 1; ++dx) {
+                            const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
+                            if (nx < 0 || ny < 0 || nx >= dims[0] || ny >= dims[1] || nz >= dims[2]) continue;
+                            const size_t n = static_cast<size_t>((nz * dims[1] + ny) * dims[0] + nx);
+                            for (uint32_t p = begin; p < end; ++p)
+                                for (uint32_t q = cellStart_[n]; q < cellStart_[n + 1]; ++q)
+                                    emit(cellItems_[p], cellItems_[q]);
+                        }
             }
-        }
     for (size_t u = 0; u < count; ++u) {
         if (!usable_[u] || !unbounded_[u]) continue;
         for (size_t k = 0; k < count; ++k) {

@@ -85,16 +85,12 @@ private:
     std::vector<uint8_t> updatedThisPass_; // the pass has updated the collider (and built its geometry)
     std::vector<BoxGeometry> geometry_;
     // The grid's scratch: per collider a box that holds its bounding sphere both as it is and as
-    // its next update will make it; the grid's entries; the candidate partners of each i.
+    // its next update will make it; the grid's cells; the candidate partners of each i.
     std::vector<float> boundsLow_, boundsHigh_; // 3 per collider
     std::vector<uint8_t> unbounded_;            // too large, not finite or not predictable: meets everyone
-    struct GridEntry {
-        int32_t cell[3];
-        uint32_t collider;
-        int32_t next;
-    };
-    std::vector<GridEntry> gridEntries_;
-    std::vector<int32_t> gridHeads_;
+    std::vector<int32_t> cellOf_;
+    std::vector<uint32_t> cellStart_;
+    std::vector<uint32_t> cellItems_;
     std::vector<uint32_t> candidatePairs_; // (i, j) flattened
     std::vector<uint32_t> candidateStart_; // CSR by i
     std::vector<uint32_t> candidates_;
