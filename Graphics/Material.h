@@ -80,7 +80,7 @@ public:
 
     // Pointers to the cache's own key strings, sorted with CompareNamesCaseInsensitive. They
     // stay valid until the entry is removed.
-    std::vector<const char*> GetNames() const;
+    std::vector<const std::string*> GetNames() const;
 
     size_t Size() const { return materials_.size(); }
 
