@@ -19,6 +19,14 @@ void ApplyMaterialCulling(const VeltraGraphics::Material& material);
 // one that was never uploaded draws nothing.
 void DrawMeshPart(const MeshPart* part);
 
+// The world matrix of the owner's Transform into `out`; false (out untouched) without one.
+bool OwnerWorldMatrix(const VeltraObject::Handle<VeltraObject::Entity>& owner, VeltraMath::Matrix4x4* out);
+
+// The geometry passes' material uniforms: the diffuse map on unit 0 when there is one, the
+// culling of the rendering mode, "diffuseMap1" 0, "diffuse", and "textureWeight" 1 with a
+// diffuse map, else 0.
+void BindSimpleMaterial(const VeltraGraphics::ShaderProgram& shader, const VeltraGraphics::Material& material);
+
 class StaticMeshRenderer : public FeatureRenderer {
 public:
     StaticMeshRenderer(); // kind 0, flags 3, model identity
