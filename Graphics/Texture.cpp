@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/Console.h"
 #include "Dependencies/Image/SOIL.h"
 #include "Graphics/Material.h"
 
@@ -189,13 +190,13 @@ int LoadDDS(const std::string& path, bool sRGB, DDSImage& image, size_t& dataSiz
     const char* why = "";
     if (ParseHeader(header, got, sRGB, h, why) != 0) {
         std::fclose(file);
-        std::printf("DDS file is not usable (%s): %s\n", why, path.c_str());
+        Console::GetInstance()->AddLog("DDS file is not usable (%s): %s", why, path.c_str());
         return 2;
     }
     const uint64_t want = BytesToRead(h, fileSize - kHeaderBytes);
     if (want < h.topSize) {
         std::fclose(file);
-        std::printf("DDS file is not usable (data shorter than its top level): %s\n", path.c_str());
+        Console::GetInstance()->AddLog("DDS file is not usable (data shorter than its top level): %s", path.c_str());
         return 2;
     }
     auto* data = static_cast<unsigned char*>(std::malloc(want));
@@ -203,11 +204,11 @@ int LoadDDS(const std::string& path, bool sRGB, DDSImage& image, size_t& dataSiz
     std::fclose(file);
     if (!data || held < h.topSize) {
         std::free(data);
-        std::printf("DDS file is not usable (data shorter than its top level): %s\n", path.c_str());
+        Console::GetInstance()->AddLog("DDS file is not usable (data shorter than its top level): %s", path.c_str());
         return 2;
     }
     if (held < h.chainSize)
-        std::printf("DDS file holds fewer mip levels than its header claims: %s\n", path.c_str());
+        Console::GetInstance()->AddLog("DDS file holds fewer mip levels than its header claims: %s", path.c_str());
     Fill(h, data, held, image, dataSize, mipCount);
     return 0;
 }
@@ -290,7 +291,7 @@ int Texture::Load(const std::string& path_, int wrap, GLenum filter) {
         size_t size = 0;
         unsigned mips = 0;
         if (int result = LoadDDS(file, false, image, size, mips)) {
-            if (result == 1) std::printf("Texture file cannot be opened: %s\n", path_.c_str());
+            if (result == 1) Console::GetInstance()->AddLog("Texture file cannot be opened: %s", path_.c_str());
             return result;
         }
         GLuint newId = 0;
@@ -316,7 +317,7 @@ int Texture::LoadImageData(const std::string& path_) {
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = SOIL_load_image(TextureFileToOpen(path_).c_str(), &w, &h, &channels, SOIL_LOAD_AUTO);
     if (!pixels) {
-        std::printf("Texture image failed to decode (%s): %s\n", SOIL_last_result(), path_.c_str());
+        Console::GetInstance()->AddLog("Texture image failed to decode (%s): %s", SOIL_last_result(), path_.c_str());
         return 0;
     }
     path = path_;
@@ -333,8 +334,10 @@ int Texture::LoadImageData(const std::string& path_) {
 void Texture::Upload() {
     unsigned flags = SOIL_FLAG_MIPMAPS;
     if (wrapMode == 0) flags |= SOIL_FLAG_TEXTURE_REPEATS;
-    const GLuint made = SOIL_load_OGL_texture(TextureFileToOpen(path).c_str(), SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, flags);
-    if (made == 0) std::printf("Texture failed to upload (%s): %s\n", SOIL_last_result(), path.c_str());
+    const GLuint made =
+        SOIL_load_OGL_texture(TextureFileToOpen(path).c_str(), SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, flags);
+    if (made == 0)
+        Console::GetInstance()->AddLog("Texture failed to upload (%s): %s", SOIL_last_result(), path.c_str());
     if (id != 0) glDeleteTextures(1, &id);
     id = made;
 }
@@ -355,7 +358,7 @@ void Texture::Reload(const std::string& path_) {
         size_t size = 0;
         unsigned mips = 0;
         if (LoadDDS(TextureFileToOpen(path_), false, image, size, mips) != 0) {
-            std::printf("Texture reload failed: %s\n", path_.c_str());
+            Console::GetInstance()->AddLog("Texture reload failed: %s", path_.c_str());
             return;
         }
         if (id == 0) {
@@ -380,7 +383,7 @@ void Texture::Reload(const std::string& path_) {
     const unsigned flags = SOIL_FLAG_MIPMAPS | SOIL_FLAG_TEXTURE_REPEATS | SOIL_FLAG_COMPRESS_TO_DXT; // 38
     const GLuint result = SOIL_load_OGL_texture(TextureFileToOpen(path_).c_str(), SOIL_LOAD_AUTO, id, flags);
     if (result == 0) {
-        std::printf("Texture failed to upload (%s): %s\n", SOIL_last_result(), path_.c_str());
+        Console::GetInstance()->AddLog("Texture failed to upload (%s): %s", SOIL_last_result(), path_.c_str());
         return;
     }
     // An unbuilt texture asked for a new id: keep it, so the texture is built and nothing leaks.
@@ -412,7 +415,9 @@ std::shared_ptr<VeltraGraphics::Texture> TextureCache::Reload(const std::string&
     return found->second;
 }
 
-bool TextureCache::Remove(const std::string& path) { return textures.erase(VeltraGraphics::FileNameFromPath(path)) > 0; }
+bool TextureCache::Remove(const std::string& path) {
+    return textures.erase(VeltraGraphics::FileNameFromPath(path)) > 0;
+}
 
 std::vector<const std::string*> TextureCache::GetNames() const {
     std::vector<const std::string*> names;

@@ -121,7 +121,8 @@ TEST_F(ImageUploadTest, FormatsSwizzlesAndMipmaps) {
     }
 
     WritePNG("odd.png", 3, 3, 3);
-    const GLuint plain = SOIL_load_OGL_texture("odd.png", SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, SOIL_FLAG_TEXTURE_REPEATS);
+    const GLuint plain =
+        SOIL_load_OGL_texture("odd.png", SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, SOIL_FLAG_TEXTURE_REPEATS);
     ASSERT_NE(plain, 0u);
     EXPECT_EQ(TexParam(GL_TEXTURE_MAX_LEVEL), 0);
     EXPECT_EQ(TexParam(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
