@@ -134,6 +134,9 @@ public:
     void CalcInterpolatedRotation(aiQuaternion& out, float animationTime, const aiNodeAnim* nodeAnim);
 
 private:
+    // Keeps `kept` of an entry's indices and moves the later entries' base indices back.
+    void DropIndicesAfter(unsigned entryIndex, unsigned kept);
+
     std::unique_ptr<Assimp::Importer> importer_;
     const aiScene* pScene_ = nullptr;
     unsigned unnamedAnimations_ = 0;
