@@ -41,6 +41,12 @@ bool ReadWholeFile(const char* filename, std::vector<unsigned char>& bytes) {
     return true;
 }
 
+// stb_image leaves its reason empty for some failures.
+const char* DecodeFailure() {
+    const char* reason = stbi_failure_reason();
+    return reason && reason[0] ? reason : "Image does not decode";
+}
+
 unsigned char* Decode(const unsigned char* buffer, int length, int* width, int* height, int* channels,
                       int forceChannels) {
     if (!buffer || length <= 0) {
@@ -53,7 +59,7 @@ unsigned char* Decode(const unsigned char* buffer, int length, int* width, int* 
     }
     int w = 0, h = 0, c = 0;
     if (!stbi_info_from_memory(buffer, length, &w, &h, &c)) {
-        lastResult = stbi_failure_reason() ? stbi_failure_reason() : "Image does not decode";
+        lastResult = DecodeFailure();
         return nullptr;
     }
     if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) {
@@ -62,7 +68,7 @@ unsigned char* Decode(const unsigned char* buffer, int length, int* width, int* 
     }
     unsigned char* pixels = stbi_load_from_memory(buffer, length, &w, &h, &c, forceChannels);
     if (!pixels) {
-        lastResult = stbi_failure_reason() ? stbi_failure_reason() : "Image does not decode";
+        lastResult = DecodeFailure();
         return nullptr;
     }
     if (width) *width = w;

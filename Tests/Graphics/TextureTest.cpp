@@ -480,6 +480,22 @@ TEST_F(TextureGLTest, CacheKeysByStem) {
     EXPECT_NE(wall->GetId(), 0u); // users keep their reference
 }
 
+TEST_F(TextureGLTest, AModelsAbsoluteTexturePathIsBuiltByTheAssetScanUnderItsStem) {
+    // A model names a texture by a Windows path of the artist's machine; import prefixes its folder.
+    StreamCapture capture;
+    auto fromModel = TextureCache::GetInstance()->Load("Assets/Models/C:\\Art\\Kelp.png", 1, GL_NEAREST);
+    ASSERT_NE(fromModel, nullptr);
+    EXPECT_EQ(fromModel->GetId(), 0u);
+    EXPECT_TRUE(Contains(capture.Stdout(), "Kelp.png")) << capture.Stdout();
+    // The scan then reaches the real file: the same texture is built in place.
+    ASSERT_EQ(mkdir("Assets", 0755), 0);
+    ASSERT_EQ(mkdir("Assets/Textures", 0755), 0);
+    WritePNG("Assets/Textures/Kelp.png", 4, 4, 3);
+    EXPECT_EQ(TextureCache::GetInstance()->Reload("Assets/Textures/Kelp.png"), fromModel);
+    EXPECT_NE(fromModel->GetId(), 0u);
+    EXPECT_EQ(fromModel->GetPath(), "Assets/Textures/Kelp.png");
+}
+
 TEST_F(TextureGLTest, EmptyNamesAreReportedAndCached) {
     WritePNG(".png", 4, 4, 3);
     StreamCapture capture;
