@@ -15,6 +15,7 @@
 
 #include "Graphics/BaseMesh.h"
 #include "Graphics/Material.h"
+#include "Graphics/MeshCache.h"
 #include "Graphics/ShaderProgram.h"
 #include "Graphics/SkeletalMeshRenderer.h"
 #include "Graphics/StaticMeshRenderer.h"
@@ -23,6 +24,7 @@
 #include "Scene/Factory.h"
 #include "Scene/Transform.h"
 #include "Support/Engine/GLContext.h"
+#include "Support/Engine/WorkFolder.h"
 
 using VeltraGraphics::Material;
 using VeltraGraphics::ShaderProgram;
@@ -109,6 +111,7 @@ protected:
             if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
             glDeleteTextures(static_cast<GLsizei>(targets.size()), targets.data());
         }
+        MeshCache::DestroyInstance();
         MaterialCache::DestroyInstance();
         TextureCache::DestroyInstance();
         ShaderCache::DestroyInstance();
@@ -238,6 +241,40 @@ TEST_F(MeshRendererGL, CubeWithAMaterialFillsTheGBuffer) {
     EXPECT_FALSE(Covered(23, 32));
     EXPECT_FALSE(Covered(40, 32));
     EXPECT_FALSE(Covered(5, 60));
+}
+
+// The cube our asset maker writes, through the engine's own loaders: the model's material is the
+// material file of the same name, loaded first, and the part draws with it.
+TEST_F(MeshRendererGL, TheMadeCubeDrawsWithTheMaterialFileOfItsName) {
+    VeltraTest::CopyGameAsset("BasicModels/cube.fbx");
+    VeltraTest::WriteAsset("Materials/BasicCube.material",
+                           "<Material><MaterialName name=\"BasicCube\"/><diffuse r=\"0.25\" g=\"0.5\" b=\"0.75\" a=\"1\"/>"
+                           "<shininess value=\"8\"/></Material>");
+    auto fromFile = MaterialCache::GetInstance()->LoadMaterial("Assets//Materials/BasicCube.material");
+    ASSERT_NE(fromFile, nullptr);
+    auto model = MeshCache::GetInstance()->GetStaticMesh("Assets//BasicModels/cube.fbx");
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->parts.size(), 1u);
+    ASSERT_EQ(model->materials.size(), 1u);
+    EXPECT_EQ(model->materials[0], fromFile) << "a material file wins over the model's own";
+
+    auto program = GBuffer();
+    StaticMeshRenderer renderer;
+    renderer.part = &model->parts[0].second;
+    renderer.material = model->materials[model->parts[0].first];
+    renderer.ApplyComponentState(model->aabb, true);
+    EXPECT_EQ(renderer.bounds.halfExtents, Vector3(1, 1, 1));
+    renderer.Draw(program, true);
+
+    // The cube spans -1 to 1: pixels 16 to 47.
+    EXPECT_TRUE(Covered(16, 16));
+    EXPECT_TRUE(Covered(47, 47));
+    EXPECT_FALSE(Covered(15, 32));
+    EXPECT_FALSE(Covered(48, 32));
+    ExpectPixel(Read(2, 32, 32), {0.25f, 0.5f, 0.75f, 1.0f}, 4, "the file's diffuse");
+    ExpectPixel(Read(4, 32, 32), {1, 1, 1, 8.0f}, 4, "specular and shininess");
+    ExpectPixel(Read(1, 32, 32), {0, 0, 1, 0}, 3, "normal of the front face");
+    EXPECT_NEAR(Read(0, 32, 32)[2], 1.0f, 1e-4f) << "the front face at z = 1";
 }
 
 TEST_F(MeshRendererGL, TheOwnersTransformPlacesTheCube) {
