@@ -264,6 +264,16 @@ TEST_F(TextureGLTest, LevelSizesAndTheMaximumLevel) {
     EXPECT_EQ(one.GetComponents(), 3);
     EXPECT_EQ(one.GetPixelFormat(), 0u);
     EXPECT_EQ(one.GetName(), "one");
+
+    // A count of 0 with its flag still uploads the top level.
+    f.flags = 0x1007 | 0x20000;
+    f.mipCount = 0;
+    WriteBytes("zero.dds", MakeDDS(f, Pattern(8)));
+    Texture zero;
+    ASSERT_EQ(zero.Load("zero.dds", 0, GL_NEAREST), 0);
+    glBindTexture(GL_TEXTURE_2D, zero.GetId());
+    EXPECT_EQ(TexParam(GL_TEXTURE_MAX_LEVEL), 0);
+    EXPECT_EQ(LevelParam(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 4);
 }
 
 TEST_F(TextureGLTest, DDSWrapModes) {
