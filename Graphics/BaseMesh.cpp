@@ -29,12 +29,13 @@ bool IsTriangleMesh(const aiMesh* mesh) {
 }
 
 // The interpolation factor between two key times, held to [0, 1]: a time before the first key
-// or after the last keeps the nearest key, and equal key times take the first of the two.
+// or after the last keeps the nearest key, and of two keys at one time the first is taken
+// before that time and the second from it on.
 float KeyFactor(float time, double start, double end) {
     const float t0 = static_cast<float>(start);
     const float t1 = static_cast<float>(end);
     const float delta = t1 - t0;
-    if (!(delta > 0.0f)) return 0.0f;
+    if (!(delta > 0.0f)) return time >= t1 ? 1.0f : 0.0f;
     const float factor = (time - t0) / delta;
     if (!(factor > 0.0f)) return 0.0f;
     return factor < 1.0f ? factor : 1.0f;
@@ -59,6 +60,62 @@ Matrix4x4 RotationMatrix(const aiQuaternion& q) {
 bool IsAbsoluteTexturePath(const std::string& path) {
     if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+void SanitiseNode(aiNode* node, unsigned meshCount, unsigned& dropped) {
+    unsigned kept = 0;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        if (node->mMeshes[i] < meshCount) node->mMeshes[kept++] = node->mMeshes[i];
+        else ++dropped;
+    }
+    node->mNumMeshes = kept;
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+        if (node->mChildren[c]) SanitiseNode(node->mChildren[c], meshCount, dropped);
+}
+
+// Takes out what names a vertex or a mesh that does not exist, with a console line for each
+// kind: such references would be followed out of bounds by the import's processing steps.
+void SanitiseScene(const std::string& path, aiScene* scene) {
+    unsigned faces = 0, weights = 0, meshRefs = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        aiMesh* mesh = scene->mMeshes[m];
+        if (!mesh) continue;
+        if (!mesh->mVertices) mesh->mNumVertices = 0;
+        const unsigned vertexCount = mesh->mNumVertices;
+        unsigned keptFaces = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            aiFace& face = mesh->mFaces[f];
+            bool good = face.mNumIndices > 0 && face.mIndices;
+            for (unsigned k = 0; good && k < face.mNumIndices; ++k) good = face.mIndices[k] < vertexCount;
+            if (!good) {
+                ++faces;
+                continue;
+            }
+            if (keptFaces != f) std::swap(mesh->mFaces[keptFaces], face);
+            ++keptFaces;
+        }
+        mesh->mNumFaces = keptFaces; // the dropped faces stay in the array and are freed with it
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+            aiBone* bone = mesh->mBones[b];
+            if (!bone || !bone->mWeights) continue;
+            unsigned kept = 0;
+            for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+                if (bone->mWeights[w].mVertexId < vertexCount) bone->mWeights[kept++] = bone->mWeights[w];
+                else ++weights;
+            }
+            bone->mNumWeights = kept;
+        }
+    }
+    SanitiseNode(scene->mRootNode, scene->mNumMeshes, meshRefs);
+    Console* console = Console::GetInstance();
+    if (faces)
+        console->AddLine("Model " + path + ": " + std::to_string(faces) +
+                         " faces without vertices or naming missing ones are dropped.");
+    if (weights)
+        console->AddLine("Model " + path + ": drops " + std::to_string(weights) +
+                         " bone weights naming vertices their mesh does not have.");
+    if (meshRefs)
+        console->AddLine("Model " + path + ": " + std::to_string(meshRefs) + " node references to missing meshes are dropped.");
 }
 
 } // namespace
@@ -89,7 +146,13 @@ bool BaseMesh::LoadMesh(const std::string& path_) {
     importer_ = std::make_unique<Assimp::Importer>();
     // Sub-meshes larger than the 16-bit indices can address are split by the importer.
     importer_->SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, static_cast<int>(kMaxPartVertices));
-    const aiScene* scene = importer_->ReadFile(path_, kImportFlags | aiProcess_SplitLargeMeshes);
+    // Read first without post-processing: the processing steps trust the file's indices, so
+    // faces and weights that name missing vertices are taken out before they run.
+    const aiScene* scene = importer_->ReadFile(path_, 0);
+    if (scene && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) && scene->mRootNode) {
+        SanitiseScene(path_, const_cast<aiScene*>(scene));
+        scene = importer_->ApplyPostProcessing(kImportFlags | aiProcess_SplitLargeMeshes);
+    }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         std::cout << "ERROR::ASSIMP::" << importer_->GetErrorString() << std::endl;
         importer_.reset();
