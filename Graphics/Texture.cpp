@@ -236,7 +236,10 @@ GLuint LoadCubemap(const std::vector<std::string>& paths) {
         DDSImage image;
         size_t size = 0;
         unsigned mips = 0;
-        if (LoadDDS(VeltraGraphics::TextureFileToOpen(paths[i]), true, image, size, mips) != 0) {
+        const int result = LoadDDS(VeltraGraphics::TextureFileToOpen(paths[i]), true, image, size, mips);
+        // Cube faces must be square; GL refuses any other face.
+        if (result != 0 || image.width != image.height) {
+            FreeImageData(image);
             std::printf("Cubemap texture failed to load at path: %s\n", paths[i].c_str());
             continue;
         }

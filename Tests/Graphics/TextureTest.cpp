@@ -542,6 +542,16 @@ TEST_F(TextureGLTest, CubemapFacesInListOrderAndAMissingFace) {
     glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, &value);
     EXPECT_EQ(value, GL_LINEAR);
     glDeleteTextures(1, &id);
+
+    // A face that is not square is refused like a missing one; the list stops at six faces.
+    WriteBytes("face1.dds", ChainDDS(8, 4, 1));
+    paths.push_back("face6.dds");
+    StreamCapture second;
+    const GLuint again = LoadCubemap(paths);
+    EXPECT_EQ(second.Stdout(), "Cubemap texture failed to load at path: face1.dds\n");
+    glBindTexture(GL_TEXTURE_CUBE_MAP, again);
+    EXPECT_EQ(LevelParam(GL_TEXTURE_CUBE_MAP_POSITIVE_X + 1, 0, GL_TEXTURE_WIDTH), 0);
+    glDeleteTextures(1, &again);
 }
 
 } // namespace
