@@ -160,7 +160,13 @@ struct World {
     SDL_GLContext context = nullptr;
     std::string error;
     std::map<std::string, int> files; // by cache, as laid out
+    fs::path scratchFolder;
     bool ok = false;
+
+    ~World() {
+        std::error_code ec;
+        if (!scratchFolder.empty()) fs::remove_all(scratchFolder, ec);
+    }
 
     World() {
         setenv("LP_NUM_THREADS", "2", 0);
@@ -191,6 +197,7 @@ struct World {
             return;
         }
         const fs::path root = scratch;
+        scratchFolder = root;
         fs::create_directories(root / "user");
         Veltra::SetUserFolderForTests((root / "user").string());
         if (!LayOut(root / "Assets")) return;
@@ -220,6 +227,7 @@ struct World {
         const fs::path generated = assets / "Generated";
         for (int i = 0; i < kPngTextures; ++i) WritePng(generated / "Textures" / ("png_" + Padded(i) + ".png"), i);
         for (int i = 0; i < kDdsTextures; ++i) WriteDds(generated / "Textures" / ("dds_" + Padded(i) + ".dds"), i);
+        fs::create_directories(generated / "Models");
         for (int i = 0; i < kModelCopies; ++i)
             fs::copy_file(made[i % 2], generated / "Models" / ("copy_" + Padded(i) + ".fbx"));
         for (int i = 0; i < kObjModels; ++i) WriteObj(generated / "Models" / ("grid_" + Padded(i) + ".obj"), i);
