@@ -405,7 +405,8 @@ std::shared_ptr<Texture> BaseMesh::LoadMaterialTexture(const aiMaterial* materia
     std::replace(file.begin(), file.end(), '\\', '/');
     if (IsAbsoluteTexturePath(texturePath.C_Str())) file = file.substr(file.rfind('/') + 1);
     if (file.empty()) return nullptr;
-    return TextureCache::GetInstance()->Load(directory + "/" + file, 1, GL_NEAREST);
+    // A model named without a folder looks in the working folder, not at the file-system root.
+    return TextureCache::GetInstance()->Load(directory.empty() ? file : directory + "/" + file, 1, GL_NEAREST);
 }
 
 void BaseMesh::BoneTransform(float timeInSeconds, const std::string& animationName,

@@ -280,3 +280,47 @@ TEST_F(MeshCacheGLTest, AssetScanHandsModelsTexturesAndMaterialsToTheirCaches) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MeshCacheGLTest, ModelTexturesAreFoundBesideTheModel) {
+    const struct {
+        const char* model;
+        const char* texture; // as the model file names it
+        const char* placed;  // where the image is
+        bool found;
+    } cases[] = {
+        {"Assets//Models/a.assbin", "face.dds", "Assets/Models/face.dds", true},
+        {"Assets//Models/b.assbin", "Maps\\face.dds", "Assets/Models/Maps/face.dds", true},
+        {"Assets//Models/c.assbin", "C:\\Art\\Export\\face.dds", "Assets/Models/face.dds", true},
+        {"Assets//Models/d.assbin", "/home/artist/face.dds", "Assets/Models/face.dds", true},
+        {"e.assbin", "face.dds", "face.dds", true},
+        {"Assets//Models/f.assbin", "*0", "Assets/Models/face.dds", false},
+        {"Assets//Models/g.assbin", "Face.dds", "Assets/Models/face.dds", false}, // names are case-sensitive
+    };
+    const std::string face = VeltraTest::ReadTextFile(VeltraTest::GameDir() + "/Assets/Textures/Skybox/default_top.dds");
+    for (const auto& c : cases) {
+        VeltraTest::WriteTextFile(c.placed, face);
+        VeltraTest::TestScene scene;
+        scene.meshes = {VeltraTest::Quad()};
+        scene.meshes[0].withUVs = true;
+        scene.materials[0].name = std::string("Textured_") + c.model;
+        scene.materials[0].diffuseTexture = c.texture;
+        ASSERT_TRUE(VeltraTest::WriteScene(scene, c.model)) << c.model;
+        VeltraGraphics::BaseMesh mesh;
+        VeltraTest::StreamCapture capture;
+        ASSERT_TRUE(mesh.LoadMesh(c.model)) << c.model;
+        ASSERT_EQ(mesh.materials.size(), 1u);
+        const auto& map = mesh.materials[0]->diffuseMap;
+        if (c.found) {
+            ASSERT_NE(map, nullptr) << c.model;
+            EXPECT_NE(map->GetId(), 0u) << c.model;
+        } else {
+            EXPECT_TRUE(map == nullptr || map->GetId() == 0) << c.model;
+        }
+        TextureCache::DestroyInstance(); // every case's image has the stem "face"
+        std::remove(c.placed);
+    }
+}
+
+} // namespace
