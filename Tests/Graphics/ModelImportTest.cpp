@@ -394,3 +394,33 @@ TEST(ModelImportTest, FileStemAndMatrixConversion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModelImportTest, UnnamedModelMaterialsAreNotSharedBetweenModels) {
+    const struct {
+        const char* name;
+        bool shared;
+    } cases[] = {{"DefaultMaterial", false}, {"", false}, {"Bark", true}};
+    for (const auto& c : cases) {
+        std::vector<std::shared_ptr<VeltraGraphics::Material>> got;
+        for (float red : {0.25f, 0.75f}) {
+            TestScene scene;
+            scene.meshes = {VeltraTest::Quad()};
+            scene.materials[0].name = c.name;
+            scene.materials[0].diffuse = aiColor4D(red, 0, 0, 1);
+            BaseMesh mesh;
+            ASSERT_TRUE(Import(mesh, scene, "m" + std::to_string(got.size()) + ".assbin"));
+            got.push_back(mesh.materials.at(0));
+        }
+        EXPECT_EQ(got[0] == got[1], c.shared) << c.name;
+        EXPECT_EQ(got[0]->diffuse.x, 0.25f) << c.name;
+        if (!c.shared) {
+            EXPECT_EQ(got[1]->diffuse.x, 0.75f) << c.name;
+            EXPECT_NE(got[0]->name, got[1]->name) << c.name;
+        }
+        MaterialCache::DestroyInstance();
+    }
+}
+
+} // namespace
