@@ -150,6 +150,7 @@ std::shared_ptr<Material> MaterialCache::LoadMaterial(const std::string& path) {
     ReadIntValue(element, "renderingMode", &working.renderingMode);
 
 
+    fileKeys_.insert(key);
     auto found = materials_.find(key);
     if (found != materials_.end()) {
         // Same object, new values: every holder sees them at its next draw.
@@ -176,6 +177,14 @@ std::shared_ptr<Material> MaterialCache::Find(const std::string& name) const {
     return found == materials_.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<Material> MaterialCache::FindForModel(const std::string& name) const {
+    // assimp's name for the material it makes up when a file gives none.
+    static const std::string kImporterDefault = "DefaultMaterial";
+    if (name.empty()) return nullptr;
+    if (name == kImporterDefault && !fileKeys_.count(name)) return nullptr;
+    return Find(name);
+}
+
 std::shared_ptr<Material> MaterialCache::Create(const std::string& name) {
     std::string unique = name;
     while (materials_.count(unique)) unique += '0';
@@ -187,6 +196,7 @@ std::shared_ptr<Material> MaterialCache::Create(const std::string& name) {
 bool MaterialCache::Remove(const std::string& path) {
     std::string stem;
     if (!StemAfterSlash(path, &stem)) return false;
+    fileKeys_.erase(stem);
     return materials_.erase(stem) > 0;
 }
 

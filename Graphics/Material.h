@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,12 @@ public:
     // Exact, case-sensitive name; empty when absent.
     std::shared_ptr<VeltraGraphics::Material> Find(const std::string& name) const;
 
+    // The material a model's own material of this name resolves to, before it makes its own:
+    // a material file or an earlier model of the same name wins. A name that says nothing about
+    // which material is meant is not shared between models: the empty name never resolves, and
+    // the importer's stand-in "DefaultMaterial" resolves only to a material file of that name.
+    std::shared_ptr<VeltraGraphics::Material> FindForModel(const std::string& name) const;
+
     // A new default material under `name`, with '0' appended while the name is taken
     // (Metal, Metal0, Metal00, ...).
     std::shared_ptr<VeltraGraphics::Material> Create(const std::string& name);
@@ -89,4 +96,5 @@ private:
     ~MaterialCache() = default;
 
     std::unordered_map<std::string, std::shared_ptr<VeltraGraphics::Material>> materials_;
+    std::unordered_set<std::string> fileKeys_; // keys last read from a material file
 };

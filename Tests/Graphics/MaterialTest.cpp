@@ -176,6 +176,50 @@ TEST_F(MaterialCacheNames, CreateMakesTheNameUnique) {
     EXPECT_EQ(cache->Find("metal"), nullptr); // exact, case-sensitive
 }
 
+// What a model's own material of a name resolves to before the model makes one: files and
+// earlier models win for real names; the empty name and the importer's "DefaultMaterial" are
+// not shared between models, but a material file named DefaultMaterial still wins.
+TEST_F(MaterialCacheNames, FindForModelSharesRealNamesOnly) {
+    const struct {
+        const char* what;
+        const char* name;
+        bool fromFile;  // the earlier material came from a material file, else from a model
+        bool resolves;
+    } cases[] = {
+        {"a model's named material", "Bark", false, true},
+        {"a file's named material", "Bark", true, true},
+        {"the importer's stand-in from a model", "DefaultMaterial", false, false},
+        {"a material file named DefaultMaterial", "DefaultMaterial", true, true},
+        {"an unnamed model material", "", false, false},
+        {"a material file without a name", "", true, false},
+        {"names are exact", "defaultmaterial", false, true},
+    };
+    for (const auto& c : cases) {
+        MaterialCache::DestroyInstance();
+        MaterialCache* cache = MaterialCache::GetInstance();
+        std::shared_ptr<Material> earlier;
+        if (c.fromFile) {
+            const std::string element = *c.name ? std::string("<MaterialName name=\"") + c.name + "\"/>" : "";
+            earlier = cache->LoadMaterial(LoadFromText("Earlier.material", "<M>" + element + "</M>"));
+        } else {
+            earlier = cache->Create(c.name);
+        }
+        ASSERT_NE(earlier, nullptr) << c.what;
+        EXPECT_EQ(cache->FindForModel(c.name), c.resolves ? earlier : nullptr) << c.what;
+        EXPECT_EQ(cache->Find(c.name), earlier) << c.what << ": Find itself is unchanged";
+    }
+}
+
+TEST_F(MaterialCacheNames, ARemovedMaterialFileNoLongerWinsForTheStandIn) {
+    MaterialCache* cache = MaterialCache::GetInstance();
+    const std::string path = LoadFromText("DefaultMaterial.material", "<M><MaterialName name=\"DefaultMaterial\"/></M>");
+    auto fromFile = cache->LoadMaterial(path);
+    EXPECT_EQ(cache->FindForModel("DefaultMaterial"), fromFile);
+    EXPECT_TRUE(cache->Remove(path));
+    cache->Create("DefaultMaterial"); // a model's own afterwards
+    EXPECT_EQ(cache->FindForModel("DefaultMaterial"), nullptr);
+}
+
 TEST_F(MaterialCacheNames, RemoveKeysByTheStemAfterTheLastSlash) {
     const struct {
         const char* path;
