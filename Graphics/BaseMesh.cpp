@@ -374,12 +374,11 @@ bool BaseMesh::InitMaterials(const aiScene* scene) {
         source->Get(AI_MATKEY_OPACITY, opacity);
 
         MaterialCache* cache = MaterialCache::GetInstance();
-        // A material the file does not name (empty, or the importer's own "DefaultMaterial") says
-        // nothing about which material is meant: it gets one of its own under a unique name
-        // rather than the first unrelated model's. Named materials are shared by name.
-        const std::string wanted = materialName.C_Str();
-        const bool generic = wanted.empty() || wanted == AI_DEFAULT_MATERIAL_NAME;
-        std::shared_ptr<Material> material = generic ? nullptr : cache->Find(wanted);
+        // A material file or an earlier model of the name wins. A material the file does not name
+        // (empty, or the importer's own "DefaultMaterial") says nothing about which material is
+        // meant: it gets one of its own under a unique name rather than the first unrelated
+        // model's, unless a material file of that name was written for it.
+        std::shared_ptr<Material> material = cache->FindForModel(materialName.C_Str());
         if (!material) {
             material = cache->Create(materialName.C_Str());
             material->ambient = Vector3(ambient.r, ambient.g, ambient.b);
