@@ -11,6 +11,9 @@
 
 #include "Audio/AudioClipCache.h"
 #include "Core/Log.h"
+#include "Graphics/Material.h"
+#include "Graphics/MeshCache.h"
+#include "Graphics/Texture.h"
 #include "Scripting/ScriptManager.h"
 
 namespace fs = std::filesystem;
@@ -247,6 +250,17 @@ void RegisterAssetOwners(AssetManager& manager) {
     // Each cache that owns asset files registers here, e.g. the texture cache for
     // "jpg", "png", "tga" and "dds".
     VeltraAudio::RegisterAudioClipOwner(manager); // "mp3", "ogg", "wav"
+    // Textures load, or reload in place when already cached.
+    manager.RegisterOwner({"jpg", "png", "tga", "dds"}, AssetOwner{
+        [](FileEntry& entry) { return TextureCache::GetInstance()->Reload(entry.path) != nullptr; },
+        [](FileEntry& entry) { TextureCache::GetInstance()->Remove(entry.path); }});
+    manager.RegisterOwner("material", AssetOwner{
+        [](FileEntry& entry) { return MaterialCache::GetInstance()->LoadMaterial(entry.path) != nullptr; },
+        [](FileEntry& entry) { MaterialCache::GetInstance()->Remove(entry.path); }});
+    // Models are imported and uploaded once; one that fails to import is still filed, empty.
+    manager.RegisterOwner({"fbx", "obj", "md5mesh"}, AssetOwner{
+        [](FileEntry& entry) { return MeshCache::GetInstance()->GetMesh(entry.path) != nullptr; },
+        [](FileEntry& entry) { MeshCache::GetInstance()->Remove(entry.path); }});
     // ".lua": the script manager lists the path; scripts load when an entity asks for them.
     manager.RegisterOwner("lua", AssetOwner{
         [](FileEntry& entry) { ScriptManager::GetInstance()->AddScriptPath(entry.path); return true; },

@@ -91,6 +91,11 @@ public:
     void RegisterOwner(const std::string& extension, const AssetOwner& owner);
     void RegisterOwner(std::initializer_list<const char*> extensions, const AssetOwner& owner);
     bool HasOwner(const std::string& extension) const;
+    // The owner of an extension, or null (lets a caller wrap one, e.g. to time it).
+    const AssetOwner* FindOwner(const std::string& extension) const {
+        auto found = owners_.find(extension);
+        return found == owners_.end() ? nullptr : &found->second;
+    }
 
     // Walks `folder` (relative to root: "" for the top, "/Textures" below it) and its
     // subfolders into `registry`: loads registered files not stored yet, records changed

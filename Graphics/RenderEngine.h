@@ -159,3 +159,10 @@ private:
 // (x, y, z, u, v; attributes 0 and 2), each made on its first call and kept for the run.
 uint32_t GetScreenQuadVAO();
 uint32_t GetUIQuadVAO();
+
+class MeshBuffer;
+// Reads a model file (triangulated, flipped texture coordinates) into one buffer: every mesh of
+// the node tree, depth first, with position, normal and the first texture coordinates. Throws
+// std::runtime_error "ERROR::ASSIMP::" + the importer's message when the file cannot be read.
+// The buffer is not uploaded.
+void LoadStaticModel(MeshBuffer& out, const std::string& path);

@@ -1,0 +1,59 @@
+#include "Graphics/SkeletalMeshRenderer.h"
+
+#include <string>
+
+#include "Graphics/ShaderProgram.h"
+#include "Graphics/StaticMeshRenderer.h"
+
+namespace {
+
+// "gBones[i]" for every bone matrix of the pose.
+void SetBoneUniforms(const VeltraGraphics::ShaderProgram& shader, const std::vector<VeltraMath::Matrix4x4>& bones) {
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const std::string name = "gBones[" + std::to_string(i) + "]";
+        shader.SetMatrix4(name.c_str(), bones[i]);
+    }
+}
+
+} // namespace
+
+SkeletalMeshRenderer::SkeletalMeshRenderer() {
+    kind = kSkeletalMesh;
+    flags = kCastsShadows | kDrawable;
+}
+
+SkeletalMeshRenderer::~SkeletalMeshRenderer() = default;
+
+void SkeletalMeshRenderer::Update() {
+    if (!part) return;
+    OwnerWorldMatrix(owner, &model);
+}
+
+void SkeletalMeshRenderer::UpdateViewPosition(VeltraMath::Matrix4x4& view) { viewPosition = MeshViewPosition(view, model); }
+
+void SkeletalMeshRenderer::SetBoneMatrices(const std::vector<VeltraMath::Matrix4x4>& bones) { boneMatrices = bones; }
+
+void SkeletalMeshRenderer::ApplyComponentState(const VeltraPhysics::AABB& modelBounds, bool castShadows) {
+    bounds = modelBounds.Transformed(model);
+    if (castShadows) flags |= kCastsShadows;
+    else flags &= ~kCastsShadows;
+}
+
+void SkeletalMeshRenderer::Draw(std::shared_ptr<VeltraGraphics::ShaderProgram> shader, bool bindMaterial) {
+    SetBoneUniforms(*shader, boneMatrices);
+    shader->SetMatrix4("Model", model);
+    shader->SetInt("IsSkeletalMesh", 1);
+    if (material && bindMaterial) {
+        material->Bind(*shader);
+        ApplyMaterialCulling(*material);
+    }
+    DrawMeshPart(part);
+}
+
+void SkeletalMeshRenderer::DrawSimple(std::shared_ptr<VeltraGraphics::ShaderProgram> shader) {
+    SetBoneUniforms(*shader, boneMatrices);
+    shader->SetMatrix4("Model", model);
+    shader->SetInt("IsSkeletalMesh", 1);
+    if (material) BindSimpleMaterial(*shader, *material);
+    DrawMeshPart(part);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The feature renderer of one sub-mesh of a skinned model: like the static one, plus the bone
+// matrices of the current pose, which it sets as "gBones[i]" before every draw.
+#include <memory>
+#include <vector>
+
+#include "Graphics/FeatureRenderer.h"
+#include "VeltraMath.h"
+
+struct MeshPart;
+
+class SkeletalMeshRenderer : public FeatureRenderer {
+public:
+    SkeletalMeshRenderer(); // kind 1, flags 3, no part, no bones, model identity
+    ~SkeletalMeshRenderer() override;
+
+    // Nothing without a part; otherwise the world matrix from the owner's Transform.
+    void Update() override;
+    void UpdateViewPosition(VeltraMath::Matrix4x4& view) override;
+    // The bone matrices, "Model", "IsSkeletalMesh" 1, then as the static renderer.
+    void Draw(std::shared_ptr<VeltraGraphics::ShaderProgram> shader, bool bindMaterial) override;
+    void DrawSimple(std::shared_ptr<VeltraGraphics::ShaderProgram> shader) override;
+    void ReservedHook() override {}
+
+    // The update's last steps, from the skeletal mesh component: its bone matrices, then the
+    // world bounds and the shadow flag as for the static renderer.
+    void SetBoneMatrices(const std::vector<VeltraMath::Matrix4x4>& bones);
+    void ApplyComponentState(const VeltraPhysics::AABB& modelBounds, bool castShadows);
+
+    const MeshPart* part = nullptr; // owned by the model
+    VeltraMath::Matrix4x4 model = VeltraMath::Matrix4x4::Identity();
+    std::vector<VeltraMath::Matrix4x4> boneMatrices;
+};
