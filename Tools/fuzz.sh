@@ -19,14 +19,15 @@ JOBS=${JOBS:-$(nproc)}
 export LSAN_OPTIONS="suppressions=$here/Tests/Fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 TARGETS="level_file extension_config asset_walk save_file options_file exposed_variables script_element script_load
-         cursor_file xml_numbers sound_decoder user_dirs"
+         cursor_file xml_numbers sound_decoder user_dirs dds_file image_file material_file model_import"
 
 # Largest input per target: room for whole level and script files, and for a "save.dat" longer
 # than the bounded prefix its reader takes.
 max_len() {
     case "$1" in
         save_file | options_file) echo 8192 ;;
-        cursor_file | sound_decoder | level_file | script_load) echo 65536 ;;
+        cursor_file | sound_decoder | level_file | script_load | dds_file | image_file) echo 65536 ;;
+        model_import) echo 163840 ;;
         *) echo 16384 ;;
     esac
 }
@@ -54,6 +55,9 @@ gather_seeds() {
         exposed_variables | script_load) pattern='-iname *.lua' ;;
         sound_decoder) pattern='( -iname *.wav -o -iname *.ogg -o -iname *.mp3 )' ;;
         script_element | xml_numbers) pattern='-name *.xml' ;;
+        dds_file) pattern='-iname *.dds' ;;
+        image_file) pattern='( -iname *.png -o -iname *.jpg -o -iname *.tga )' ;;
+        material_file) pattern='-iname *.material' ;;
         asset_walk)
             # The game's asset folder as a tree description, walked once.
             (cd "$game/Assets" && find . -mindepth 1 \( -type d -printf '+%P/\n' -o -type f -printf '+%P\n' \)
