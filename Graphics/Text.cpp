@@ -237,7 +237,7 @@ void TextMesh::SetText(const std::string& line, const VeltraGraphics::TextAtlas&
             const float xl = pen + static_cast<float>(g.xOffset) * sx;
             const float xr = xl + static_cast<float>(g.width) * sx;
             const float yt = -static_cast<float>(g.yOffset) * sy;
-            const float yb = -static_cast<float>(g.yOffset + g.height) * sy;
+            const float yb = -(static_cast<float>(g.yOffset) + static_cast<float>(g.height)) * sy;
             const float ul = g.u, vt = g.v;
             const float ur = ul + static_cast<float>(g.width) / pageWidth;
             const float vb = vt + static_cast<float>(g.height) / pageHeight;

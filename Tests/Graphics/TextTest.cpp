@@ -284,4 +284,17 @@ TEST_F(TextMeshTest, OneLineOnlyNewlinesAndCharactersWithoutGlyphsAreSkipped) {
     EXPECT_EQ(mesh.lineWidth, 0.0f);
 }
 
+TEST(TextMeshLimitsTest, ExtremeGlyphNumbersLayOutWithoutIntegerOverflow) {
+    TextAtlas atlas;
+    std::istringstream stream("chars count=1\nchar id=65 x=0 y=0 width=1 height=1 xoffset=0 yoffset=2147483647 "
+                              "xadvance=1\n");
+    ASSERT_EQ(atlas.ParseChars(stream), 0);
+    atlas.fontSize = 32;
+    TextMesh mesh;
+    mesh.fontSize = 32;
+    mesh.SetText("A", atlas);
+    ASSERT_EQ(mesh.vertexCount, 6);
+    EXPECT_LT(mesh.GetVertices()[5], -2.0e9f); // the bottom, far below the line
+}
+
 } // namespace
