@@ -13,6 +13,7 @@
 #include "Core/Log.h"
 #include "Graphics/Material.h"
 #include "Graphics/MeshCache.h"
+#include "Graphics/Text.h"
 #include "Graphics/Texture.h"
 #include "Scripting/ScriptManager.h"
 
@@ -261,6 +262,15 @@ void RegisterAssetOwners(AssetManager& manager) {
     manager.RegisterOwner({"fbx", "obj", "md5mesh"}, AssetOwner{
         [](FileEntry& entry) { return MeshCache::GetInstance()->GetMesh(entry.path) != nullptr; },
         [](FileEntry& entry) { MeshCache::GetInstance()->Remove(entry.path); }});
+    // Fonts stay cached for the life of the program: removal leaves the atlas in place. A font file
+    // that fails to read is filed empty (a console line says why).
+    manager.RegisterOwner("fnt", AssetOwner{
+        [](FileEntry& entry) { return FontCache::GetInstance()->LoadTextAtlas(entry.path) != nullptr; },
+        [](FileEntry&) {}});
+    // TrueType files register an empty atlas of size 24; nothing is rasterised.
+    manager.RegisterOwner("ttf", AssetOwner{
+        [](FileEntry& entry) { return FontCache::GetInstance()->GetTextAtlas(entry.path, 24) != nullptr; },
+        [](FileEntry&) {}});
     // ".lua": the script manager lists the path; scripts load when an entity asks for them.
     manager.RegisterOwner("lua", AssetOwner{
         [](FileEntry& entry) { ScriptManager::GetInstance()->AddScriptPath(entry.path); return true; },

@@ -19,7 +19,8 @@ JOBS=${JOBS:-$(nproc)}
 export LSAN_OPTIONS="suppressions=$here/Tests/Fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 TARGETS="level_file extension_config asset_walk save_file options_file exposed_variables script_element script_load
-         cursor_file xml_numbers sound_decoder user_dirs dds_file image_file material_file model_import"
+         cursor_file xml_numbers sound_decoder user_dirs dds_file image_file material_file model_import
+         font_file"
 
 # Largest input per target: room for whole level and script files, and for a "save.dat" longer
 # than the bounded prefix its reader takes.
@@ -28,6 +29,7 @@ max_len() {
         save_file | options_file) echo 8192 ;;
         cursor_file | sound_decoder | level_file | script_load | dds_file | image_file) echo 65536 ;;
         model_import) echo 163840 ;;
+        font_file) echo 32768 ;; # the game's own font file is about 9 KB
         *) echo 16384 ;;
     esac
 }
@@ -58,6 +60,7 @@ gather_seeds() {
         dds_file) pattern='-iname *.dds' ;;
         image_file) pattern='( -iname *.png -o -iname *.jpg -o -iname *.tga )' ;;
         material_file) pattern='-iname *.material' ;;
+        font_file) pattern='-iname *.fnt' ;;
         asset_walk)
             # The game's asset folder as a tree description, walked once.
             (cd "$game/Assets" && find . -mindepth 1 \( -type d -printf '+%P/\n' -o -type f -printf '+%P\n' \)

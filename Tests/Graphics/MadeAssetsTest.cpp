@@ -15,6 +15,7 @@
 #include "Graphics/Material.h"
 #include "Graphics/MeshBuffer.h"
 #include "Graphics/RenderEngine.h"
+#include "Graphics/Text.h"
 #include "Graphics/Texture.h"
 #include "Support/Engine/ConsoleReader.h"
 #include "Support/Engine/GLContext.h"
@@ -87,6 +88,11 @@ TEST_F(MadeAssetsGLTest, EveryMadeFileLoadsThroughTheEngine) {
             EXPECT_GT(single.indexCount, 0u) << file;
         } else if (extension == ".material") {
             EXPECT_NE(MaterialCache::GetInstance()->LoadMaterial(file), nullptr) << file;
+        } else if (extension == ".fnt") {
+            auto font = FontCache::GetInstance()->LoadTextAtlas(file);
+            ASSERT_NE(font, nullptr) << file;
+            EXPECT_FALSE(font->glyphs.empty()) << file;
+            EXPECT_NE(font->textureId, 0u) << file;
         } else {
             continue;
         }
@@ -96,8 +102,10 @@ TEST_F(MadeAssetsGLTest, EveryMadeFileLoadsThroughTheEngine) {
     EXPECT_EQ(VeltraTest::ConsoleText(), "");
     // At least what our makers write.
     for (const char* made : {"cube.fbx", "sphere.fbx", "default_right.dds", "default_left.dds", "default_top.dds",
-                             "default_bottom.dds", "default_back.dds", "default_front.dds"})
+                             "default_bottom.dds", "default_back.dds", "default_front.dds",
+                             "arial.fnt", "arial_0.dds"})
         EXPECT_NE(std::find(loaded.begin(), loaded.end(), made), loaded.end()) << made;
+    FontCache::DestroyInstance(); // its page textures go while the context is current
 }
 
 } // namespace
