@@ -121,11 +121,9 @@ inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, floa
     row.correctionImpulse = newMu;
 }
 
-__attribute__((always_inline)) inline void ContactSolver::Solve(Row& row, float low, float high) {
+__attribute__((always_inline)) inline void ContactSolver::Solve(Row& row, Body& b1, Body& b2, float low, float high) {
     // A normal row: the push apart only from a contact deep enough for a bias (see SolveNormal).
     if (row.effectiveMass == 0.0f) return;
-    Body& b1 = bodies_[row.first];
-    Body& b2 = bodies_[row.second];
     const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) +
                      VMDot(row.linearSecond, b2.linear) + VMDot(row.angularSecond, b2.angular);
     const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) +
@@ -148,11 +146,10 @@ __attribute__((always_inline)) inline void ContactSolver::Solve(Row& row, float 
     }
 }
 
-__attribute__((always_inline)) inline void ContactSolver::SolveOneBody(Row& row, float low, float high) {
+__attribute__((always_inline)) inline void ContactSolver::SolveOneBody(Row& row, Body& b1, float low, float high) {
     // A friction row: its second body is the missing one and its second Jacobian parts are zero,
     // so their dot products are +0; adding +0 keeps the sums exactly as the general form has them.
     if (row.effectiveMass == 0.0f) return;
-    Body& b1 = bodies_[row.first];
     const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) + 0.0f + 0.0f;
     const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) + 0.0f + 0.0f;
 
@@ -171,13 +168,37 @@ void ContactSolver::Iterate(int iterations) {
     const float infinity = std::numeric_limits<float>::infinity();
     const size_t count = rows_.size();
     for (int iteration = 0; iteration < iterations; ++iteration) {
-        for (size_t r = 0; r < count; r += 3) {
-            Row& normal = rows_[r];
-            Solve(normal, 0.0f, infinity);
-            for (size_t f = r + 1; f <= r + 2; ++f) {
-                const float limit = rows_[f].friction * normal.impulse;
-                SolveOneBody(rows_[f], -limit, limit);
+        size_t r = 0;
+        while (r < count) {
+            // A run of contacts on the same two bodies (a manifold's contacts): their velocities
+            // are worked on in local copies, with the same operations in the same order, and
+            // written back after the run. A contact's normal row is on (first, second), its
+            // friction rows on first and on second.
+            const uint32_t first = rows_[r].first;
+            const uint32_t second = rows_[r].second;
+            if (first == second) { // one body on both sides: no copies, which would not see each other
+                Row& normal = rows_[r];
+                Solve(normal, bodies_[first], bodies_[second], 0.0f, infinity);
+                for (size_t f = r + 1; f <= r + 2; ++f) {
+                    const float limit = rows_[f].friction * normal.impulse;
+                    SolveOneBody(rows_[f], bodies_[rows_[f].first], -limit, limit);
+                }
+                r += 3;
+                continue;
             }
+            Body b1 = bodies_[first];
+            Body b2 = bodies_[second];
+            do {
+                Row& normal = rows_[r];
+                Solve(normal, b1, b2, 0.0f, infinity);
+                const float limit1 = rows_[r + 1].friction * normal.impulse;
+                SolveOneBody(rows_[r + 1], b1, -limit1, limit1);
+                const float limit2 = rows_[r + 2].friction * normal.impulse;
+                SolveOneBody(rows_[r + 2], b2, -limit2, limit2);
+                r += 3;
+            } while (r < count && rows_[r].first == first && rows_[r].second == second);
+            bodies_[first] = b1;
+            bodies_[second] = b2;
         }
     }
 }

@@ -48,9 +48,9 @@ private:
                   float restitution, float friction);
     static void AccumulateImpulses(Row& row, float jv, float jc, float low, float high, bool correct, float* delta,
                                    float* deltaCorrection);
-    void Solve(Row& row, float low, float high);
+    void Solve(Row& row, Body& b1, Body& b2, float low, float high);
     // Solve for a row without a second body (the friction rows).
-    void SolveOneBody(Row& row, float low, float high);
+    static void SolveOneBody(Row& row, Body& b1, float low, float high);
 
     std::vector<Body> bodies_;
     std::vector<VeltraComponent::RigidBody*> bodySources_;
