@@ -1,7 +1,8 @@
 // The animator on small imported models whose clips move one bone along x by one unit per tick,
 // so that a pose's x translation is the clip time in ticks: plays, poses before the advance, the
 // end and whole-second callbacks, speed, pause, stop, posing at a time or tick, the duration
-// functions, and Lua callbacks from a bare Lua state through our binding layer.
+// functions, Lua callbacks from a bare Lua state through our binding layer, and the skeletal
+// renderer's advance of its animator.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Core/FrameTimer.h"
 #include "Core/Log.h"
 #include "Dependencies/LuaBind/LuaBind.h"
 #include "Graphics/Animator.h"
 #include "Graphics/BaseMesh.h"
+#include "Graphics/SkeletalMeshRenderer.h"
 #include "ModelTestSupport.h"
 #include "Scene/Factory.h"
 #include "Scripting/ScriptManager.h"
@@ -634,6 +637,45 @@ TEST(AnimatorScriptState, TheScriptManagerTakesTheCallbacksBackBeforeItClosesIts
     ASSERT_EQ(animator.GetLuaCallback().state(), L);
     ScriptManager::DestroyInstance();
     EXPECT_EQ(animator.GetLuaCallback().state(), nullptr);
+}
+
+} // namespace
+
+// ---- The skeletal renderer drives its animator ----
+
+namespace {
+
+TEST(SkeletalRendererAnimation, EveryRendererOfAModelAdvancesItsAnimatorByTheFrameTime) {
+    auto model = MovingModel({{"Move", 25, 100}});
+    Animator animator;
+    animator.SetMesh(model.get());
+    ASSERT_TRUE(animator.Play("Move", 1, false, ""));
+    FrameTimer::GetInstance()->dt = 0.25f;
+
+    // Two sub-mesh renderers of one model: two advances per drawn frame.
+    SkeletalMeshRenderer first, second;
+    first.part = second.part = &model->parts.at(0).second;
+    first.animator = second.animator = &animator;
+    first.Update();
+    second.Update();
+    EXPECT_EQ(animator.GetCurrentAnimationTime(), 0.5f);
+    ASSERT_EQ(first.boneMatrices.size(), 1u);
+    ASSERT_EQ(second.boneMatrices.size(), 1u);
+    EXPECT_EQ(first.boneMatrices[0].At(0, 3), 0.0f) << "the pose before the first advance";
+    EXPECT_NEAR(second.boneMatrices[0].At(0, 3), 6.25f, 1e-4f);
+    EXPECT_EQ(second.boneMatrices, animator.GetBoneMatrices());
+
+    // A renderer without a part does nothing; one without an animator keeps its bones.
+    SkeletalMeshRenderer noPart;
+    noPart.animator = &animator;
+    noPart.Update();
+    EXPECT_EQ(animator.GetCurrentAnimationTime(), 0.5f);
+    EXPECT_TRUE(noPart.boneMatrices.empty());
+    SkeletalMeshRenderer noAnimator;
+    noAnimator.part = first.part;
+    noAnimator.boneMatrices = {Matrix4x4::Translation(0, 1, 0)};
+    noAnimator.Update();
+    EXPECT_EQ(noAnimator.boneMatrices, std::vector<Matrix4x4>{Matrix4x4::Translation(0, 1, 0)});
 }
 
 } // namespace
