@@ -96,7 +96,9 @@ private:
     // The current clip's figures; a name missing from the table reads 0 ticks per second (so
     // 25) and duration 0.
     Clip CurrentClip() const;
-    static float TickRate(double ticksPerSecond) { return static_cast<float>(ticksPerSecond != 0.0 ? ticksPerSecond : 25.0); }
+    static float TickRate(double ticksPerSecond) {
+        return static_cast<float>(ticksPerSecond != 0.0 ? ticksPerSecond : 25.0);
+    }
     void CallLuaCallback();
     std::string CallbackErrorLine(const std::string& error) const;
 

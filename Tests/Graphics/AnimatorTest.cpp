@@ -534,9 +534,8 @@ TEST_F(AnimatorLua, AnErrorInACallbackGoesToTheConsoleAndTheGameGoesOn) {
     EXPECT_NO_THROW(Updates(16, 0.125f));
     EXPECT_FALSE(animator->IsPlayingAnimation());
     ASSERT_EQ(VeltraTest::ConsoleLines().size(), 1u);
-    EXPECT_EQ(VeltraTest::ConsoleLines()[0].rfind("Entity (Door) Script Error! (Lamp.lua) at Line : 1 ( attempt to index", 0),
-              0u)
-        << VeltraTest::ConsoleLines()[0];
+    const std::string lamp = VeltraTest::ConsoleLines()[0];
+    EXPECT_EQ(lamp.rfind("Entity (Door) Script Error! (Lamp.lua) at Line : 1 ( attempt to index", 0), 0u) << lamp;
 
     // Without an owner, or once the owner's slot has gone back to the pool, the Lua text itself.
     for (bool returned : {false, true}) {

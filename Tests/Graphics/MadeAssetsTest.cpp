@@ -106,8 +106,8 @@ TEST_F(MadeAssetsGLTest, EveryMadeFileLoadsThroughTheEngine) {
     EXPECT_EQ(capture.Stdout(), "");
     EXPECT_EQ(VeltraTest::ConsoleText(), "");
     // At least what our makers write.
-    for (const char* made : {"cube.fbx", "sphere.fbx", "bendy.fbx", "default_right.dds", "default_left.dds", "default_top.dds",
-                             "default_bottom.dds", "default_back.dds", "default_front.dds"})
+    for (const char* made : {"cube.fbx", "sphere.fbx", "bendy.fbx", "default_right.dds", "default_left.dds",
+                             "default_top.dds", "default_bottom.dds", "default_back.dds", "default_front.dds"})
         EXPECT_NE(std::find(loaded.begin(), loaded.end(), made), loaded.end()) << made;
 }
 

@@ -34,7 +34,8 @@ float PeakShare(const AnimationInfo& clip, float seconds) {
 
 // Turning about the point (0, height, 0).
 Matrix4x4 About(float height, const Vector3& axis, float angle) {
-    return Matrix4x4::Translation(0, height, 0) * Matrix4x4::Rotation(axis, angle) * Matrix4x4::Translation(0, -height, 0);
+    return Matrix4x4::Translation(0, height, 0) * Matrix4x4::Rotation(axis, angle) *
+           Matrix4x4::Translation(0, -height, 0);
 }
 
 void ExpectMatrixNear(const Matrix4x4& actual, const Matrix4x4& expected, const std::string& what) {
@@ -116,7 +117,8 @@ TEST_F(SkinnedModel, CallbacksComeAtWholeSecondsWhenLoopingAndAtTheImportedEndOt
 
     // Looping: the clip time's whole seconds, not the passes of the clip.
     std::vector<float> loopCalls;
-    ASSERT_TRUE(animator.PlayWithCallback("Bend", 1, true, [&] { loopCalls.push_back(animator.GetCurrentAnimationTime()); }));
+    ASSERT_TRUE(animator.PlayWithCallback("Bend", 1, true,
+                                          [&] { loopCalls.push_back(animator.GetCurrentAnimationTime()); }));
     for (int i = 0; i < 40; ++i) animator.Update(0.125f); // 5 s
     EXPECT_EQ(loopCalls, (std::vector<float>{1, 2, 3, 4, 5}));
 
