@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Core/FrameTimer.h"
+#include "Graphics/Animator.h"
 #include "Graphics/ShaderProgram.h"
 #include "Graphics/StaticMeshRenderer.h"
 
@@ -27,6 +29,9 @@ SkeletalMeshRenderer::~SkeletalMeshRenderer() = default;
 void SkeletalMeshRenderer::Update() {
     if (!part) return;
     OwnerWorldMatrix(owner, &model);
+    if (!animator) return;
+    animator->Update(FrameTimer::GetInstance()->dt);
+    SetBoneMatrices(animator->GetBoneMatrices());
 }
 
 void SkeletalMeshRenderer::UpdateViewPosition(VeltraMath::Matrix4x4& view) { viewPosition = MeshViewPosition(view, model); }

@@ -8,13 +8,19 @@
 #include "VeltraMath.h"
 
 struct MeshPart;
+namespace VeltraGraphics {
+class Animator;
+}
 
 class SkeletalMeshRenderer : public FeatureRenderer {
 public:
     SkeletalMeshRenderer(); // kind 1, flags 3, no part, no bones, model identity
     ~SkeletalMeshRenderer() override;
 
-    // Nothing without a part; otherwise the world matrix from the owner's Transform.
+    // Nothing without a part; otherwise the world matrix from the owner's Transform, then, with
+    // an animator, one advance of it by the frame time and its pose as the bone matrices. Every
+    // renderer of a model advances the shared animator, so a model of n parts advances it n
+    // times per drawn frame.
     void Update() override;
     void UpdateViewPosition(VeltraMath::Matrix4x4& view) override;
     // The bone matrices, "Model", "IsSkeletalMesh" 1, then as the static renderer.
@@ -30,4 +36,6 @@ public:
     const MeshPart* part = nullptr; // owned by the model
     VeltraMath::Matrix4x4 model = VeltraMath::Matrix4x4::Identity();
     std::vector<VeltraMath::Matrix4x4> boneMatrices;
+    // The animator of the skeletal mesh component that owns this renderer (not owned).
+    VeltraGraphics::Animator* animator = nullptr;
 };

@@ -132,6 +132,10 @@ Script* LuaScriptHandler::GetOtherScript(const std::string& name) const {
 
 std::string LuaScriptHandler::ReportScriptError(const std::string& text) const {
     if (ownerHandle.IsNull() || !ownerHandle.object) return text;
+    return ComposeScriptErrorLine(ownerHandle.object->name, text);
+}
+
+std::string ComposeScriptErrorLine(const std::string& entityName, const std::string& text) {
     // "<path>/<file>.lua:<line>: <description>", taken apart at the last '/', '.' and ':'.
     const size_t npos = std::string::npos;
     const size_t slash = text.rfind('/');
@@ -140,7 +144,7 @@ std::string LuaScriptHandler::ReportScriptError(const std::string& text) const {
     const std::string file = Slice(text, slash == npos ? 0 : slash + 1, dot == npos ? text.size() : dot + 4);
     const std::string line = dot == npos || colon == npos ? std::string() : Slice(text, dot + 5, colon);
     const std::string description = colon == npos ? text : Slice(text, colon + 2, text.size());
-    return "Entity (" + ownerHandle.object->name + ") Script Error! (" + file + ") at Line : " + line + " ( " +
+    return "Entity (" + entityName + ") Script Error! (" + file + ") at Line : " + line + " ( " +
            description + " ) ";
 }
 

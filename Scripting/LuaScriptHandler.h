@@ -40,6 +40,11 @@ public:
     std::map<std::string, std::shared_ptr<Script>> scripts;  // name order: start, update and save order
 };
 
+// The console line for a failed script call of the entity named `entityName`: "Entity (<name>)
+// Script Error! (<file>) at Line : <line> ( <description> ) ", taken from Lua's error text
+// "<path>/<file>.lua:<line>: <description>".
+std::string ComposeScriptErrorLine(const std::string& entityName, const std::string& text);
+
 class LuaScriptHandler : public VeltraObject::Component {
 public:
     LuaScriptHandler();
@@ -56,8 +61,8 @@ public:
 
     // The script of that name in the entity's LuaEntity, or null (nothing is inserted).
     Script* GetOtherScript(const std::string& name) const;
-    // The console line for a failed script call: "Entity (<name>) Script Error! (<file>) at
-    // Line : <line> ( <description> ) ", or the text unchanged for a handler without an owner.
+    // The console line for a failed script call (ComposeScriptErrorLine with the owner's name),
+    // or the text unchanged for a handler without an owner.
     std::string ReportScriptError(const std::string& text) const;
     // Pushes this handler as a "LuaScriptHandler" userdata (one userdata, made on first use).
     void PushSelf(lua_State* L);

@@ -6,6 +6,7 @@
 
 #include "Core/AssetManager.h"
 #include "Core/Console.h"
+#include "Graphics/Animator.h"
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
@@ -148,6 +149,8 @@ ScriptManager::~ScriptManager() {
     }
     luaEntities.clear();
     chunks_.clear();
+    // Animators outlive the state when their components go back to their pools later.
+    VeltraGraphics::Animator::ReleaseLuaCallbacks(state);
     if (state) lua_close(state);
     state = nullptr;
 }

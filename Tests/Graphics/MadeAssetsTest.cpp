@@ -40,6 +40,17 @@ TEST(BasicModelsTest, CheckedInModelsAreWhatTheMakerWrites) {
     }
 }
 
+TEST(SkinnedModelsTest, CheckedInModelIsWhatTheMakerWrites) {
+    ASSERT_EQ(mkdir("made", 0755), 0);
+    const std::string command = std::string(VELTRA_BINARY_DIR) + "/Tools/MakeSkinnedModels made";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string made = VeltraTest::ReadTextFile("made/bendy.fbx");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.rfind("; FBX 7.5.0 project file", 0), 0u);
+    EXPECT_TRUE(made == VeltraTest::ReadTextFile(VeltraTest::GameDir() + "/Assets/Models/bendy.fbx"))
+        << "remake with `cmake --build <build> --target skinned_models`";
+}
+
 TEST(BasicModelsTest, SphereIsTheUnitSphere) {
     VeltraGraphics::BaseMesh sphere;
     ASSERT_TRUE(sphere.LoadMesh(VeltraTest::GameDir() + "/Assets/BasicModels/sphere.fbx"));
@@ -101,8 +112,8 @@ TEST_F(MadeAssetsGLTest, EveryMadeFileLoadsThroughTheEngine) {
     EXPECT_EQ(capture.Stdout(), "");
     EXPECT_EQ(VeltraTest::ConsoleText(), "");
     // At least what our makers write.
-    for (const char* made : {"cube.fbx", "sphere.fbx", "default_right.dds", "default_left.dds", "default_top.dds",
-                             "default_bottom.dds", "default_back.dds", "default_front.dds",
+    for (const char* made : {"cube.fbx", "sphere.fbx", "bendy.fbx", "default_right.dds", "default_left.dds",
+                             "default_top.dds", "default_bottom.dds", "default_back.dds", "default_front.dds",
                              "arial.fnt", "arial_0.dds"})
         EXPECT_NE(std::find(loaded.begin(), loaded.end(), made), loaded.end()) << made;
     FontCache::DestroyInstance(); // its page textures go while the context is current

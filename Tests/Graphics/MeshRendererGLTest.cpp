@@ -1,7 +1,8 @@
 // The mesh renderers drawing on Mesa with the game's own shaders: a cube with a material into a
 // small G-buffer (DeferredGPass) and into an outline target (StencilOutline), pixels read back;
 // the owner's Transform placing it; face culling by rendering mode; and the bone matrices of a
-// skinned draw, as uniforms and as the pixels they move.
+// skinned draw, as uniforms and as the pixels they move; the shipped skinned model posed by its
+// animator.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/AssetManager.h"
+#include "Core/FrameTimer.h"
+#include "Graphics/Animator.h"
 #include "Graphics/BaseMesh.h"
 #include "Graphics/Material.h"
 #include "Graphics/MeshCache.h"
@@ -470,4 +474,46 @@ TEST_F(MeshRendererGL, APartThatWasNeverUploadedDrawsNothing) {
     StaticMeshRenderer noPart;
     noPart.Draw(program, true);
     EXPECT_FALSE(Covered(32, 32));
+}
+
+// The shipped skinned bar, found by the asset scan and drawn through the skeletal renderer and
+// its animator: straight at the Bend clip's start, bowed to the left at its peak. The bar stands
+// 3 units tall, lowered by 1.5 to fit the view, 0.6 wide (about 10 pixels).
+TEST_F(MeshRendererGL, TheSkinnedBarBendsBetweenTwoPosesOfItsClip) {
+    VeltraTest::WriteExtensionConfig({"fbx"});
+    VeltraTest::CopyGameAsset("Models/bendy.fbx");
+    AssetManager* assets = AssetManager::GetInstance();
+    assets->LoadDirectory("", assets->rootRegistry);
+    ASSERT_TRUE(MeshCache::GetInstance()->HasSkeletal("bendy"));
+    std::shared_ptr<VeltraGraphics::BaseMesh> bendy = MeshCache::GetInstance()->GetModel("bendy");
+    ASSERT_EQ(bendy->parts.size(), 1u);
+    ASSERT_NE(bendy->parts[0].second.buffer.vao, 0u);
+
+    auto program = GBuffer();
+    VeltraGraphics::Animator animator;
+    animator.SetMesh(bendy.get());
+    SkeletalMeshRenderer renderer;
+    renderer.part = &bendy->parts[0].second;
+    renderer.material = Coloured({1, 1, 1, 1});
+    renderer.animator = &animator;
+    const AnimationInfo& bend = bendy->animationInfos.at("Bend");
+    const float peak = 0.5f * float(bend.duration) / float(bend.ticksPerSecond);
+    ASSERT_TRUE(animator.Play("Bend", peak, true, "")); // one real second reaches the peak
+
+    // The frame that advances to the peak still shows the start; the next shows the peak.
+    const struct {
+        float frameTime;
+        bool straight;
+    } frames[] = {{1.0f, true}, {0.0f, false}};
+    for (const auto& frame : frames) {
+        FrameTimer::GetInstance()->dt = frame.frameTime;
+        Clear();
+        renderer.Update();
+        renderer.model = Matrix4x4::Translation(0, -1.5f, 0);
+        renderer.Draw(program, true);
+        const char* what = frame.straight ? "straight" : "bent";
+        EXPECT_EQ(Covered(32, 54), frame.straight) << what << ": the top of the upright bar";
+        EXPECT_EQ(Covered(32, 12), true) << what << ": the foot stays";
+        EXPECT_EQ(Covered(14, 37), !frame.straight) << what << ": the tip bowed to the left";
+    }
 }
