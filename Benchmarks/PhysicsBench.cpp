@@ -1,5 +1,5 @@
 // Our physics world against Bullet on the same scenes: a 20-layer pyramid of 210 boxes and
-// 1,000 boxes falling onto a floor. Both engines use boxes, 10 solver iterations, a fixed step
+// piles of 250, 1,000 and 2,000 boxes falling onto a floor. Both engines use boxes, 10 solver iterations, a fixed step
 // of 1/60 s, no deactivation, mass 5, friction 0.5 and restitution 0 for every contact.
 //
 // Our world works in centimetres (gravity -980); Bullet is tuned for metres, so it gets the same
@@ -11,11 +11,13 @@
 //
 // Each benchmark iteration builds its scene, then times 600 steps; the reported time is the
 // processor time of the stepping thread per step (both engines step on one thread), which a
-// busy machine disturbs less than the wall clock. After the runs, a summary gives both engines' times, the ratio and each
-// scene's outcome (the height of the scene's top box before and after the 600 steps).
+// busy machine disturbs less than the wall clock. After the runs, a summary gives both engines'
+// times, the ratio and each scene's outcome: the height of the scene's top box before, at its
+// lowest during and after the 600 steps, and the deepest overlap of two boxes during the run.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -71,26 +73,32 @@ SceneDesc Pyramid() {
     return scene;
 }
 
-// A 10 x 10 x 10 grid, 50 cm apart, the lowest layer 150 cm above the floor.
-SceneDesc FallingBoxes() {
+// A grid of 10 layers of nx x nz boxes, 50 cm apart, the lowest layer 150 cm above the floor.
+SceneDesc FallingBoxes(int nx, int nz) {
     SceneDesc scene;
     scene.boxes.push_back(Floor());
     const float pitch = 150.0f;
     for (int y = 0; y < 10; ++y)
-        for (int z = 0; z < 10; ++z)
-            for (int x = 0; x < 10; ++x)
-                scene.boxes.push_back({{(static_cast<float>(x) - 4.5f) * pitch, 200.0f + pitch * static_cast<float>(y),
-                                        (static_cast<float>(z) - 4.5f) * pitch},
+        for (int z = 0; z < nz; ++z)
+            for (int x = 0; x < nx; ++x)
+                scene.boxes.push_back({{(static_cast<float>(x) - static_cast<float>(nx - 1) / 2.0f) * pitch,
+                                        200.0f + pitch * static_cast<float>(y),
+                                        (static_cast<float>(z) - static_cast<float>(nz - 1) / 2.0f) * pitch},
                                        {kBoxSize, kBoxSize, kBoxSize},
                                        true});
     scene.top = scene.boxes.size() - 1;
     return scene;
 }
+SceneDesc FallingBoxes250() { return FallingBoxes(5, 5); }
+SceneDesc FallingBoxes1000() { return FallingBoxes(10, 10); }
+SceneDesc FallingBoxes2000() { return FallingBoxes(20, 10); }
 
 struct Outcome {
     double secondsPerStep = 0;
     float topBefore = 0;
     float topAfter = 0;
+    float topLowest = 0;     // the top box's lowest height during the run
+    float deepestOverlap = 0; // the deepest contact between two boxes during the run, cm
 };
 std::map<std::string, Outcome>& Results() {
     static std::map<std::string, Outcome> results;
@@ -135,6 +143,15 @@ public:
         VeltraPhysics::PhysicsWorld::GetInstance()->Step(kStep);
     }
     float TopHeight() const { return top_->worldPosition_.y; }
+    float DeepestOverlap() const {
+        float deepest = 0.0f;
+        VeltraPhysics::PhysicsWorld::GetInstance()->Pairs().ForEach(
+            [&](const VeltraPhysics::CollisionPair&, VeltraPhysics::ContactManifold& m) {
+                for (uint32_t k = 0; k < m.contactCount; ++k)
+                    deepest = std::max(deepest, m.contacts[k].normalRow.penetration);
+            });
+        return deepest;
+    }
 
 private:
     void UpdatePools() {
@@ -181,6 +198,15 @@ public:
 
     void Step() { world_.stepSimulation(kStep, 0); }
     float TopHeight() const { return top_->getWorldTransform().getOrigin().y() * 100.0f; }
+    float DeepestOverlap() {
+        float deepest = 0.0f;
+        for (int i = 0; i < dispatcher_.getNumManifolds(); ++i) {
+            const btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+            for (int k = 0; k < m->getNumContacts(); ++k)
+                deepest = std::max(deepest, -m->getContactPoint(k).getDistance() * 100.0f);
+        }
+        return deepest;
+    }
 
 private:
     btDefaultCollisionConfiguration configuration_;
@@ -208,45 +234,72 @@ void RunScene(benchmark::State& state, SceneDesc (*make)(), const std::string& k
     for (auto _ : state) {
         Engine scene(desc);
         outcome.topBefore = scene.TopHeight();
-        const double start = ThreadSeconds();
-        for (int i = 0; i < kSteps; ++i) scene.Step();
-        const double perStep = (ThreadSeconds() - start) / kSteps;
+        outcome.topLowest = outcome.topBefore;
+        outcome.deepestOverlap = 0;
+        // Only the steps are timed; the outcome is read between them.
+        double stepping = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            const double start = ThreadSeconds();
+            scene.Step();
+            stepping += ThreadSeconds() - start;
+            outcome.topLowest = std::min(outcome.topLowest, scene.TopHeight());
+            outcome.deepestOverlap = std::max(outcome.deepestOverlap, scene.DeepestOverlap());
+        }
+        const double perStep = stepping / kSteps;
         outcome.topAfter = scene.TopHeight();
         state.SetIterationTime(perStep);
         if (outcome.secondsPerStep == 0 || perStep < outcome.secondsPerStep) outcome.secondsPerStep = perStep;
     }
     state.counters["top_before_cm"] = outcome.topBefore;
     state.counters["top_after_cm"] = outcome.topAfter;
+    state.counters["top_lowest_cm"] = outcome.topLowest;
+    state.counters["deepest_overlap_cm"] = outcome.deepestOverlap;
     Results()[key] = outcome;
 }
 
 void BM_Pyramid_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, Pyramid, "pyramid/Veltra"); }
 void BM_Pyramid_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, Pyramid, "pyramid/Bullet"); }
-void BM_Falling_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, FallingBoxes, "falling/Veltra"); }
-void BM_Falling_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, FallingBoxes, "falling/Bullet"); }
+void BM_Falling_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, FallingBoxes1000, "falling/Veltra"); }
+void BM_Falling_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, FallingBoxes1000, "falling/Bullet"); }
+void BM_Falling250_Veltra(benchmark::State& state) { RunScene<VeltraScene>(state, FallingBoxes250, "falling250/Veltra"); }
+void BM_Falling250_Bullet(benchmark::State& state) { RunScene<BulletScene>(state, FallingBoxes250, "falling250/Bullet"); }
+void BM_Falling2000_Veltra(benchmark::State& state) {
+    RunScene<VeltraScene>(state, FallingBoxes2000, "falling2000/Veltra");
+}
+void BM_Falling2000_Bullet(benchmark::State& state) {
+    RunScene<BulletScene>(state, FallingBoxes2000, "falling2000/Bullet");
+}
 
 BENCHMARK(BM_Pyramid_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Pyramid_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Falling_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Falling_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Falling250_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Falling250_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Falling2000_Veltra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Falling2000_Bullet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PrintSummary() {
     const auto& results = Results();
-    std::printf("\n%-10s %-8s %12s %12s %12s\n", "scene", "engine", "ms/step", "top before", "top after");
-    for (const char* scene : {"pyramid", "falling"}) {
+    std::printf("\n%-12s %-8s %9s %11s %11s %11s %9s\n", "scene", "engine", "ms/step", "top before", "top lowest",
+                "top after", "deepest");
+    for (const char* scene : {"pyramid", "falling250", "falling", "falling2000"}) {
         const auto ours = results.find(std::string(scene) + "/Veltra");
         const auto theirs = results.find(std::string(scene) + "/Bullet");
         for (const auto& it : {ours, theirs}) {
             if (it == results.end()) continue;
             const std::string engine = it->first.substr(it->first.find('/') + 1);
-            std::printf("%-10s %-8s %12.3f %12.1f %12.1f\n", scene, engine.c_str(), it->second.secondsPerStep * 1e3,
-                        it->second.topBefore, it->second.topAfter);
+            std::printf("%-12s %-8s %9.3f %11.1f %11.1f %11.1f %9.2f\n", scene, engine.c_str(),
+                        it->second.secondsPerStep * 1e3, it->second.topBefore, it->second.topLowest,
+                        it->second.topAfter, it->second.deepestOverlap);
         }
         if (ours != results.end() && theirs != results.end())
-            std::printf("%-10s Veltra / Bullet time per step: %.2f\n", scene,
+            std::printf("%-12s Veltra / Bullet time per step: %.2f\n", scene,
                         ours->second.secondsPerStep / theirs->second.secondsPerStep);
     }
-    std::printf("(thread processor time per step, best of the iterations; heights of the top box's centre in cm,\n floor top at 0)\n");
+    std::printf("(thread processor time per step, best of the iterations; heights of the top box's centre in cm,\n"
+                " floor top at 0, its lowest during the run; deepest: the deepest overlap of two boxes during the\n"
+                " run, cm; falling: 1,000 boxes, falling250 and falling2000: 250 and 2,000)\n");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // component owns its renderers, registers each in the render engine's table and keeps the slot;
 // the scenes submit the slots every frame and the engine files them by kind. A renderer never
 // picks its passes: its kind, its flags and its material's rendering mode do.
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Graphics/Material.h"
 #include "Physics/CollisionShapes.h"
@@ -55,3 +57,13 @@ public:
     VeltraMath::Vector3 viewPosition;
     VeltraPhysics::AABB bounds;
 };
+
+// Where a submitted slot is filed: by its renderer's kind, and for meshes by their material's
+// rendering mode. The engine files the frame's submissions with it and each view its own queues.
+struct RendererLists {
+    std::vector<int32_t>& opaque;
+    std::vector<int32_t>& transparent;
+    std::vector<int32_t>& canvas;
+    std::vector<int32_t>& particle;
+};
+void FileByKind(const FeatureRenderer& renderer, int32_t slot, RendererLists lists);

@@ -190,23 +190,7 @@ void RenderEngine::SubmitRenderer(int32_t slot) {
     // An empty or foreign slot has no kind to file it by.
     const FeatureRenderer* renderer = GetRenderer(slot);
     if (!renderer) return;
-    switch (renderer->kind) {
-    case FeatureRenderer::kStaticMesh:
-    case FeatureRenderer::kSkeletalMesh:
-        if (renderer->material && renderer->material->renderingMode == VeltraGraphics::Material::kTransparent)
-            transparentList.push_back(slot);
-        else
-            opaqueList.push_back(slot);
-        break;
-    case FeatureRenderer::kCanvas:
-        canvasList.push_back(slot);
-        break;
-    case FeatureRenderer::kParticleSystem:
-        particleList.push_back(slot);
-        break;
-    default:
-        break;
-    }
+    FileByKind(*renderer, slot, {opaqueList, transparentList, canvasList, particleList});
 }
 
 // --- Frame.

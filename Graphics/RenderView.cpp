@@ -36,23 +36,7 @@ void RenderView::CollectRenderers(const std::vector<int32_t>& list) {
         if (!renderer) continue;
         const VeltraObject::Entity& entity = renderer->owner.Get();
         if (entity.layer != cullingLayer) continue;
-        switch (renderer->kind) {
-        case FeatureRenderer::kStaticMesh:
-        case FeatureRenderer::kSkeletalMesh:
-            if (renderer->material && renderer->material->renderingMode == VeltraGraphics::Material::kTransparent)
-                transparentQueue.push_back(slot);
-            else
-                opaqueQueue.push_back(slot);
-            break;
-        case FeatureRenderer::kCanvas:
-            canvasQueue.push_back(slot);
-            break;
-        case FeatureRenderer::kParticleSystem:
-            particleQueue.push_back(slot);
-            break;
-        default:
-            break;
-        }
+        FileByKind(*renderer, slot, {opaqueQueue, transparentQueue, canvasQueue, particleQueue});
     }
 }
 

@@ -358,8 +358,11 @@ void AddBoxFaceContacts(bool referenceIsSecond, const BoxGeometry& a, const BoxG
         }
     }
 
-    // Sutherland-Hodgman against the reference face's side planes, with a ±tolerance band in
-    // which a point counts as neither inside nor outside. A convex quad gains at most one point
+    // Sutherland-Hodgman against the reference face's side planes; a point within the tolerance
+    // outside a side plane counts as inside. (Counted as neither inside nor outside, corners of
+    // equal boxes stacked edge on edge were lost or doubled: two points along one edge held a
+    // box up on one side only, and a polygon with a doubled point has no area, so the contacts
+    // were dropped and the box fell into the one below.) A convex quad gains at most one point
     // per plane, so eight slots suffice.
     Vector3 polygon[8];
     Vector3 clipped[8];
@@ -374,10 +377,10 @@ void AddBoxFaceContacts(bool referenceIsSecond, const BoxGeometry& a, const BoxG
             const Vector3 q = polygon[k];
             const float dq = reference.Distance(side, q);
             const auto crossing = [&] { return p + (q - p) * (dp / (dp - dq)); };
-            if (dq < -kContactTolerance) {
+            if (dq <= kContactTolerance) {
                 if (dp > kContactTolerance && kept < 8) clipped[kept++] = crossing();
                 if (kept < 8) clipped[kept++] = q;
-            } else if (dp < -kContactTolerance) {
+            } else if (dp <= kContactTolerance) {
                 if (kept < 8) clipped[kept++] = crossing();
             }
             p = q;
@@ -390,7 +393,7 @@ void AddBoxFaceContacts(bool referenceIsSecond, const BoxGeometry& a, const BoxG
     for (int k = 0; k < count && out.count < 8; ++k) {
         const Vector3 q = polygon[k];
         const float w = VMDot(n, q) + d;
-        if (!(w < 0.0f)) continue;
+        if (!(w < kTouchingTolerance)) continue;
         const Vector3 onReference = q - n * w;
         BoxContact& c = out.contacts[out.count++];
         c = BoxContact{};

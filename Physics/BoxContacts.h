@@ -39,6 +39,10 @@ extern const int kBoxEdges[12][2];
 
 // Distances below which the test treats boxes as touching and points as on a plane.
 inline constexpr float kContactTolerance = 0.001f;
+// How far above the reference face a clipped point may lie and still touch it: faces placed
+// exactly on each other (as level files stack boxes) touch, whatever the last bits of their
+// coordinates say, while faces 0.0005 apart do not.
+inline constexpr float kTouchingTolerance = 0.00025f;
 
 // One generated contact in the order it is to be stored: `first` is the manifold's first box
 // unless `exchanged` (an edge contact whose normal points from the second box to the first).

@@ -102,7 +102,21 @@ void OBBCollider::Update(float) {
         rotationMatrixAngles_ = rotation_;
         rotationMatrixValid_ = true;
     }
-    for (int k = 0; k < 3; ++k) obb.axes[k] = rotationMatrix_.TransformDirection(transform->worldAxes_[k]).Normalised();
+    // The world axes carry the scale: one scaled to zero (a flat plate, or a parent scaled to
+    // zero) has no direction, so that axis comes from the world rotation instead, and the box
+    // keeps three axes for the contact test.
+    bool haveRotation = false;
+    VeltraMath::Matrix4x4 worldRotation;
+    for (int k = 0; k < 3; ++k) {
+        obb.axes[k] = rotationMatrix_.TransformDirection(transform->worldAxes_[k]).Normalised();
+        if (obb.axes[k].x != 0.0f || obb.axes[k].y != 0.0f || obb.axes[k].z != 0.0f) continue;
+        if (!haveRotation) {
+            worldRotation = transform->GetWorldRotationMatrix();
+            haveRotation = true;
+        }
+        const Vector3 unscaled(worldRotation.m[k * 4], worldRotation.m[k * 4 + 1], worldRotation.m[k * 4 + 2]);
+        obb.axes[k] = rotationMatrix_.TransformDirection(unscaled).Normalised();
+    }
 }
 
 void OBBCollider::DrawDebug(bool selected) {

@@ -1,6 +1,7 @@
 #include "Physics/ContactManifold.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -24,10 +25,11 @@ struct BodyVelocities {
     Vector3 linear;
     Vector3 angular;
     Vector3 correction;
+    Vector3 angularCorrection;
 };
 BodyVelocities VelocitiesOf(const RigidBody* body) {
     if (!body) return {};
-    return {body->velocity_, body->angularVelocity_, body->correctionVelocity_};
+    return {body->velocity_, body->angularVelocity_, body->correctionVelocity_, body->angularCorrectionVelocity_};
 }
 
 void ApplyImpulse(RigidBody* body, float inverseMass, const Matrix3x3& inverseInertia, const Vector3& linear,
@@ -35,6 +37,17 @@ void ApplyImpulse(RigidBody* body, float inverseMass, const Matrix3x3& inverseIn
     body->velocity_ += linear * (inverseMass * impulse);
     if (!body->constrainRotation_) body->angularVelocity_ += (inverseInertia * angular) * impulse;
     body->correctionVelocity_ += linear * (inverseMass * correctionImpulse);
+    if (!body->constrainRotation_) body->angularCorrectionVelocity_ += (inverseInertia * angular) * correctionImpulse;
+}
+
+bool IsZero(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// A unit vector across n that depends on n alone: n crossed with the world axis n is least
+// aligned with.
+Vector3 FixedTangent(const Vector3& n) {
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const Vector3 axis = ax <= ay && ax <= az ? Vector3(1, 0, 0) : (ay <= az ? Vector3(0, 1, 0) : Vector3(0, 0, 1));
+    return VMCross(n, axis).Normalised();
 }
 
 uint32_t Fnv1a(const void* pointer) {
@@ -77,17 +90,20 @@ void ConstraintRow::Setup(const Vector3& linear1, const Vector3& angular1, const
                     VMDot(angularFirst, firstInverseInertia * angularFirst) +
                     secondInverseMass * VMDot(linearSecond, linearSecond) +
                     VMDot(angularSecond, secondInverseInertia * angularSecond);
-    effectiveMass = k < 0.001f ? 0.0f : 1.0f / k;
+    effectiveMass = EffectiveMass(k);
 }
 
-void ConstraintRow::Solve(float low, float high) {
-    if (effectiveMass < 0.001f) return;
+void ConstraintRow::Solve(float low, float high, bool correct) {
+    if (effectiveMass == 0.0f) return;
     const BodyVelocities b1 = VelocitiesOf(firstBody);
     const BodyVelocities b2 = VelocitiesOf(secondBody);
     const float jv = VMDot(linearFirst, b1.linear) + VMDot(angularFirst, b1.angular) +
                      VMDot(linearSecond, b2.linear) + VMDot(angularSecond, b2.angular);
-    const float jc = VMDot(linearFirst, b1.correction) + VMDot(angularFirst, b1.angular) +
-                     VMDot(linearSecond, b2.correction) + VMDot(angularSecond, b2.angular);
+    // The push apart has its own turning part: measured with the angular velocity instead, it
+    // lifted a box that friction tips forward off the floor, and it could never level a box
+    // sunk deeper at one corner, which then rocked for ever.
+    const float jc = VMDot(linearFirst, b1.correction) + VMDot(angularFirst, b1.angularCorrection) +
+                     VMDot(linearSecond, b2.correction) + VMDot(angularSecond, b2.angularCorrection);
 
     const float lambda = accumulatedImpulse;
     const float newLambda = std::clamp(lambda - (jv + restitutionTerm) * effectiveMass, low, high);
@@ -95,10 +111,13 @@ void ConstraintRow::Solve(float low, float high) {
     lastImpulseChange = delta;
     accumulatedImpulse = newLambda;
 
-    const float mu = accumulatedCorrectionImpulse;
-    const float newMu = std::clamp(mu - (jc + bias) * effectiveMass, low, high);
-    const float deltaCorrection = newMu - mu;
-    accumulatedCorrectionImpulse = newMu;
+    float deltaCorrection = 0.0f;
+    if (correct) {
+        const float mu = accumulatedCorrectionImpulse;
+        const float newMu = std::clamp(mu - (jc + bias) * effectiveMass, low, high);
+        deltaCorrection = newMu - mu;
+        accumulatedCorrectionImpulse = newMu;
+    }
 
     if (firstBody)
         ApplyImpulse(firstBody, firstInverseMass, firstInverseInertia, linearFirst, angularFirst, delta,
@@ -108,11 +127,14 @@ void ConstraintRow::Solve(float low, float high) {
                      deltaCorrection);
 }
 
-void ConstraintRow::SolveNormal() { Solve(0.0f, std::numeric_limits<float>::infinity()); }
+// A contact too shallow for a bias takes no part in the push apart: holding its point where it
+// is, it would turn the push from a deeper corner into a lift of the whole box, which then
+// leaves the floor at its shallow corners and falls back, over and over.
+void ConstraintRow::SolveNormal() { Solve(0.0f, std::numeric_limits<float>::infinity(), bias != 0.0f); }
 
 void ContactRow::SolveFriction(float normalImpulse) {
     const float limit = friction * normalImpulse;
-    Solve(-limit, limit);
+    Solve(-limit, limit, true);
 }
 
 // ---- Contacts ----
@@ -132,13 +154,23 @@ void Contact::Init(const EntityHandle& first, RigidBody* bodyFirst, int32_t feat
     pointSecond = pointOfSecond;
     kind = kindFlag;
 
-    // The part of each body's velocity across the normal.
-    const auto tangentOf = [&](const RigidBody* body) {
+    // The part of each body's velocity across the normal. A body whose centre moves only along
+    // the normal (landing on a corner, turning on the spot, at rest) still needs a friction
+    // direction, or nothing holds its contact point. It takes one from where the point lies: the
+    // direction the point would move if the box turned about the normal through its centre
+    // (so a face's corners hold it against turning and, together, both ways across), or the
+    // normal's fixed tangent when the point lies on that line. A resting point keeps its
+    // direction from step to step, as the impulse it carries over expects.
+    const auto tangentOf = [&](const RigidBody* body, const Vector3& point) {
         if (!body) return Vector3();
-        return VMCross(VMCross(normal, body->velocity_), normal).Normalised();
+        const Vector3 sideways = VMCross(VMCross(normal, body->velocity_), normal).Normalised();
+        if (!IsZero(sideways)) return sideways;
+        const Vector3 turning = VMCross(normal, point).Normalised();
+        if (!IsZero(turning)) return turning;
+        return FixedTangent(normal);
     };
-    tangent1 = tangentOf(firstBody);
-    tangent2 = tangentOf(secondBody);
+    tangent1 = tangentOf(firstBody, pointFirst);
+    tangent2 = tangentOf(secondBody, pointSecond);
 
     const float inverseMass1 = firstBody ? firstBody->inverseMass_ : 0.0f;
     const float inverseMass2 = secondBody ? secondBody->inverseMass_ : 0.0f;
@@ -243,10 +275,20 @@ namespace {
 
 // The impulses a new contact inherits: those of the first stored contact with the same handles
 // (pointer and index), the same two features and kind, and whose two points each moved by a
-// squared distance below 0.001; zeros when there is none.
+// squared distance below 0.001; zeros when there is none. The friction impulses follow their
+// rows' new directions (Reoriented).
 struct Carried {
     float normal = 0.0f, friction1 = 0.0f, friction2 = 0.0f;
+    Vector3 tangent1, tangent2; // the directions the friction impulses were along
 };
+
+// A friction impulse carried onto a contact whose friction direction turned: the part of the
+// old impulse along the new direction. Taken as it was, an impulse along a direction that
+// flipped with a small velocity would push the body on, the wrong way.
+float Reoriented(float impulse, const Vector3& from, const Vector3& to) {
+    if (std::memcmp(&from, &to, sizeof from) == 0) return impulse;
+    return impulse * VMDot(from, to);
+}
 Carried FindCarried(const Contact* stored, uint32_t storedCount, const EntityHandle& first, const EntityHandle& second,
                     int32_t featureFirst, int32_t featureSecond, uint8_t kind, const Vector3& pointFirst,
                     const Vector3& pointSecond) {
@@ -258,7 +300,7 @@ Carried FindCarried(const Contact* stored, uint32_t storedCount, const EntityHan
         const Vector3 d2 = old.pointSecond - pointSecond;
         if (!(VMDot(d1, d1) < 0.001f) || !(VMDot(d2, d2) < 0.001f)) continue;
         return {old.normalRow.accumulatedImpulse, old.frictionRow1.accumulatedImpulse,
-                old.frictionRow2.accumulatedImpulse};
+                old.frictionRow2.accumulatedImpulse, old.frictionRow1.direction, old.frictionRow2.direction};
     }
     return {};
 }
@@ -277,8 +319,10 @@ void ContactManifold::Update(const ContactManifold& fresh) {
     for (uint32_t k = 0; k < fresh.contactCount; ++k) {
         contacts[k] = fresh.contacts[k];
         contacts[k].normalRow.accumulatedImpulse = carried[k].normal;
-        contacts[k].frictionRow1.accumulatedImpulse = carried[k].friction1;
-        contacts[k].frictionRow2.accumulatedImpulse = carried[k].friction2;
+        contacts[k].frictionRow1.accumulatedImpulse =
+            Reoriented(carried[k].friction1, carried[k].tangent1, contacts[k].frictionRow1.direction);
+        contacts[k].frictionRow2.accumulatedImpulse =
+            Reoriented(carried[k].friction2, carried[k].tangent2, contacts[k].frictionRow2.direction);
     }
     for (uint32_t k = fresh.contactCount; k < contactCount; ++k) contacts[k] = Contact();
     contactCount = fresh.contactCount;
@@ -297,8 +341,10 @@ void ContactManifold::UpdateInPlace(const ContactManifold& sides, const BoxConta
     for (uint32_t k = 0; k < count; ++k) {
         sides.InitContact(contacts[k], set.contacts[k]);
         contacts[k].normalRow.accumulatedImpulse = carried[k].normal;
-        contacts[k].frictionRow1.accumulatedImpulse = carried[k].friction1;
-        contacts[k].frictionRow2.accumulatedImpulse = carried[k].friction2;
+        contacts[k].frictionRow1.accumulatedImpulse =
+            Reoriented(carried[k].friction1, carried[k].tangent1, contacts[k].frictionRow1.direction);
+        contacts[k].frictionRow2.accumulatedImpulse =
+            Reoriented(carried[k].friction2, carried[k].tangent2, contacts[k].frictionRow2.direction);
     }
     for (uint32_t k = count; k < contactCount; ++k) contacts[k] = Contact();
     contactCount = count;

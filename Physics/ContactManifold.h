@@ -20,6 +20,15 @@ namespace VeltraPhysics {
 
 using EntityHandle = VeltraObject::Handle<VeltraObject::Entity>;
 
+// 1 / K for a row whose bodies can move along it, 0 (the row does nothing) for one that no body
+// can move along: K is 0, or so small that its inverse is not a number. Cut-offs above that
+// (K below 0.001, 1 / K below 0.001) would leave bodies heavier than about 4,000 or lighter than
+// about 0.004 without any contact response, to sink through floors.
+inline float EffectiveMass(float k) {
+    const float inverse = 1.0f / k;
+    return k > 0.0f && inverse < 3.0e38f ? inverse : 0.0f;
+}
+
 // The fields every constraint row has: up to two bodies, the Jacobian, and the impulses.
 struct ConstraintRow {
     EntityHandle firstEntity;
@@ -42,7 +51,7 @@ struct ConstraintRow {
     float accumulatedCorrectionImpulse = 0.0f; // reset at every set-up
 
     // Stores the Jacobian, bias and restitution term, applies the accumulated impulse (warm
-    // start) and computes the effective mass (0 when K < 0.001).
+    // start) and computes the effective mass (EffectiveMass).
     void Setup(const VeltraMath::Vector3& linear1, const VeltraMath::Vector3& angular1,
                const VeltraMath::Vector3& linear2, const VeltraMath::Vector3& angular2, float biasValue,
                float restitution);
@@ -50,8 +59,9 @@ struct ConstraintRow {
     void SolveNormal();
 
 protected:
-    // The impulse update with both accumulated impulses clamped to [low, high].
-    void Solve(float low, float high);
+    // The impulse update with both accumulated impulses clamped to [low, high]; the correction
+    // impulse only when `correct`.
+    void Solve(float low, float high, bool correct);
 };
 
 // A friction row: one body, the contact point relative to its box centre, the friction direction
@@ -79,7 +89,9 @@ struct Contact {
     EntityHandle secondEntity;
     VeltraComponent::RigidBody* secondBody = nullptr;
     VeltraMath::Vector3 normal;   // unit, from the first side towards the second
-    VeltraMath::Vector3 tangent1; // friction directions from each body's velocity
+    // Friction directions from each body's velocity; a body whose centre moves only along the
+    // normal takes one from its contact point instead (see Init).
+    VeltraMath::Vector3 tangent1;
     VeltraMath::Vector3 tangent2;
     VeltraMath::Vector3 pointFirst;  // relative to the first side's box centre
     VeltraMath::Vector3 pointSecond; // relative to the second side's box centre

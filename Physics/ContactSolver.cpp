@@ -19,7 +19,8 @@ uint32_t ContactSolver::SlotOf(RigidBody* body) {
     if (index >= slotOfPoolIndex_.size()) slotOfPoolIndex_.resize(index + 1, -1);
     if (slotOfPoolIndex_[index] < 0) {
         slotOfPoolIndex_[index] = static_cast<int32_t>(bodies_.size());
-        bodies_.push_back({body->velocity_, body->angularVelocity_, body->correctionVelocity_, body->constrainRotation_});
+        bodies_.push_back({body->velocity_, body->angularVelocity_, body->correctionVelocity_,
+                           body->angularCorrectionVelocity_, body->constrainRotation_});
         bodySources_.push_back(body);
     }
     return static_cast<uint32_t>(slotOfPoolIndex_[index]);
@@ -61,7 +62,7 @@ void ContactSolver::SetupRow(ConstraintRow& row, const Vector3& linear1, const V
     }
     const float k = r.inverseMassFirst * VMDot(linear1, linear1) + VMDot(angular1, r.turnFirst) +
                     r.inverseMassSecond * VMDot(linear2, linear2) + VMDot(angular2, r.turnSecond);
-    r.effectiveMass = k < 0.001f ? 0.0f : 1.0f / k;
+    r.effectiveMass = EffectiveMass(k);
     rows_.push_back(r);
 }
 
@@ -104,60 +105,65 @@ void ContactSolver::PreStep(ContactMap& pairs, float inverseDt) {
 
 // The clamped accumulation of a row's velocity and correction impulses; the changes are what the
 // bodies receive.
-inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, float low, float high, float* delta,
-                               float* deltaCorrection) {
+inline void ContactSolver::AccumulateImpulses(Row& row, float jv, float jc, float low, float high, bool correct,
+                                              float* delta, float* deltaCorrection) {
     const float lambda = row.impulse;
     const float newLambda = std::clamp(lambda - (jv + row.restitutionTerm) * row.effectiveMass, low, high);
     *delta = newLambda - lambda;
     row.lastChange = *delta;
     row.impulse = newLambda;
 
+    *deltaCorrection = 0.0f;
+    if (!correct) return;
     const float mu = row.correctionImpulse;
     const float newMu = std::clamp(mu - (jc + row.bias) * row.effectiveMass, low, high);
     *deltaCorrection = newMu - mu;
     row.correctionImpulse = newMu;
 }
 
-void ContactSolver::Solve(Row& row, float low, float high) {
-    if (row.effectiveMass < 0.001f) return;
+__attribute__((always_inline)) inline void ContactSolver::Solve(Row& row, float low, float high) {
+    // A normal row: the push apart only from a contact deep enough for a bias (see SolveNormal).
+    if (row.effectiveMass == 0.0f) return;
     Body& b1 = bodies_[row.first];
     Body& b2 = bodies_[row.second];
     const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) +
                      VMDot(row.linearSecond, b2.linear) + VMDot(row.angularSecond, b2.angular);
-    const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angular) +
-                     VMDot(row.linearSecond, b2.correction) + VMDot(row.angularSecond, b2.angular);
+    const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) +
+                     VMDot(row.linearSecond, b2.correction) + VMDot(row.angularSecond, b2.angularCorrection);
 
     float delta, deltaCorrection;
-    AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
+    AccumulateImpulses(row, jv, jc, low, high, row.bias != 0.0f, &delta, &deltaCorrection);
 
     if (row.first) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
         if (!b1.constrainRotation) b1.angular += row.turnFirst * delta;
         b1.correction += row.linearFirst * (row.inverseMassFirst * deltaCorrection);
+        if (!b1.constrainRotation) b1.angularCorrection += row.turnFirst * deltaCorrection;
     }
     if (row.second) {
         b2.linear += row.linearSecond * (row.inverseMassSecond * delta);
         if (!b2.constrainRotation) b2.angular += row.turnSecond * delta;
         b2.correction += row.linearSecond * (row.inverseMassSecond * deltaCorrection);
+        if (!b2.constrainRotation) b2.angularCorrection += row.turnSecond * deltaCorrection;
     }
 }
 
-void ContactSolver::SolveOneBody(Row& row, float low, float high) {
+__attribute__((always_inline)) inline void ContactSolver::SolveOneBody(Row& row, float low, float high) {
     // A friction row: its second body is the missing one and its second Jacobian parts are zero,
     // so their dot products are +0; adding +0 keeps the sums exactly as the general form has them.
-    if (row.effectiveMass < 0.001f) return;
+    if (row.effectiveMass == 0.0f) return;
     Body& b1 = bodies_[row.first];
-    const float angular = VMDot(row.angularFirst, b1.angular);
-    const float jv = VMDot(row.linearFirst, b1.linear) + angular + 0.0f + 0.0f;
-    const float jc = VMDot(row.linearFirst, b1.correction) + angular + 0.0f + 0.0f;
+    const float jv = VMDot(row.linearFirst, b1.linear) + VMDot(row.angularFirst, b1.angular) + 0.0f + 0.0f;
+    const float jc = VMDot(row.linearFirst, b1.correction) + VMDot(row.angularFirst, b1.angularCorrection) + 0.0f + 0.0f;
 
     float delta, deltaCorrection;
-    AccumulateImpulses(row, jv, jc, low, high, &delta, &deltaCorrection);
+    AccumulateImpulses(row, jv, jc, low, high, true, &delta, &deltaCorrection);
 
     if (row.first) {
         b1.linear += row.linearFirst * (row.inverseMassFirst * delta);
         if (!b1.constrainRotation) b1.angular += row.turnFirst * delta;
         b1.correction += row.linearFirst * (row.inverseMassFirst * deltaCorrection);
+        if (!b1.constrainRotation) b1.angularCorrection += row.turnFirst * deltaCorrection;
     }
 }
 
@@ -182,6 +188,7 @@ void ContactSolver::Scatter() {
         body->velocity_ = bodies_[slot].linear;
         body->angularVelocity_ = bodies_[slot].angular;
         body->correctionVelocity_ = bodies_[slot].correction;
+        body->angularCorrectionVelocity_ = bodies_[slot].angularCorrection;
         slotOfPoolIndex_[static_cast<size_t>(body->poolIndex)] = -1;
     }
     // The set-up values (Jacobian, bias, restitution term, effective mass) are made afresh by every

@@ -27,6 +27,7 @@ private:
         VeltraMath::Vector3 linear;
         VeltraMath::Vector3 angular;
         VeltraMath::Vector3 correction;
+        VeltraMath::Vector3 angularCorrection;
         bool constrainRotation = false;
     };
     struct Row {
@@ -45,7 +46,7 @@ private:
     void SetupRow(ConstraintRow& row, const VeltraMath::Vector3& linear1, const VeltraMath::Vector3& angular1,
                   const VeltraMath::Vector3& linear2, const VeltraMath::Vector3& angular2, float bias,
                   float restitution, float friction);
-    static void AccumulateImpulses(Row& row, float jv, float jc, float low, float high, float* delta,
+    static void AccumulateImpulses(Row& row, float jv, float jc, float low, float high, bool correct, float* delta,
                                    float* deltaCorrection);
     void Solve(Row& row, float low, float high);
     // Solve for a row without a second body (the friction rows).

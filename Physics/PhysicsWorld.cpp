@@ -96,6 +96,7 @@ void PhysicsWorld::Step(float dt) {
             v.z *= scale;
         }
         body->correctionVelocity_ = Vector3();
+        body->angularCorrectionVelocity_ = Vector3();
         body->forceAccumulator_ = Vector3();
         body->torqueAccumulator_ = Vector3();
     }
@@ -134,7 +135,7 @@ void PhysicsWorld::Step(float dt) {
         transform->SetWorldPositionV(transform->worldPosition_ + (body->velocity_ + body->correctionVelocity_) * dt);
         if (!body->constrainRotation_) {
             const Quaternion q = MatrixToQuaternion(transform->GetWorldRotationMatrix());
-            transform->SetWorldRotation(QuaternionToEuler(AdvanceQuaternion(q, body->angularVelocity_, dt)));
+            transform->SetWorldRotation(QuaternionToEuler(AdvanceQuaternion(q, body->angularVelocity_ + body->angularCorrectionVelocity_, dt)));
         }
         ZeroSmall(body->velocity_);
         ZeroSmall(body->angularVelocity_);
@@ -170,6 +171,16 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
         if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
             positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = static_cast<int32_t>(i);
 
+    if (referenceForm)
+        PairLoopAll(count);
+    else
+        PairLoopGrid(count);
+    for (size_t i = 0; i < count; ++i)
+        if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
+            positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = -1;
+}
+
+void PhysicsWorld::PairLoopAll(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (!usable_[i]) continue;
         // A pair needs at least one body with mass: with none on i, only partners that have one.
@@ -232,9 +243,210 @@ void PhysicsWorld::PairPass(const std::vector<OBBCollider*>& colliders) {
             }
         }
     }
+}
+
+void PhysicsWorld::VisitPair(size_t i, size_t j) {
+    // The bounding-sphere test as FarLanes does it for one lane.
+    const float dx = centreX_[i] - centreX_[j];
+    const float dy = centreY_[i] - centreY_[j];
+    const float dz = centreZ_[i] - centreZ_[j];
+    const float reach = radius_[i] + radius_[j];
+    if (dx * dx + dy * dy + dz * dz > reach * reach) {
+        pairs_.Erase({colliderInfo_[i].collider->ownerHandle, colliderInfo_[j].collider->ownerHandle});
+        return;
+    }
+    TestPair(i, j);
+}
+
+void PhysicsWorld::PairLoopGrid(size_t count) {
+    FindCandidates(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i]) continue;
+        const uint8_t* eligible = usableWithMass_[i] ? usable_.data() : usableWithMass_.data();
+        const int32_t ei = entityIndex_[i];
+        if (ei < 0 || ei >= VeltraObject::EntityPool::kSlotCount) {
+            // Its stored pairs cannot be looked up by index: every partner, as the literal pass.
+            for (size_t j = i + 1; j < count; ++j)
+                if (eligible[j]) VisitPair(i, j);
+            continue;
+        }
+        // The partners to visit in order: the candidates, and the stored pairs (which the
+        // sphere test may have to remove). A pair that is visited is the current one, so the
+        // lists hold for the partners still ahead.
+        storedPartners_.clear();
+        if (const std::vector<int32_t>* partners = pairs_.PartnersOf(ei))
+            for (const int32_t second : *partners)
+                if (second >= 0 && second < VeltraObject::EntityPool::kSlotCount) {
+                    const int32_t position = positionOfEntity_[static_cast<size_t>(second)];
+                    if (position > static_cast<int32_t>(i)) storedPartners_.push_back(static_cast<size_t>(position));
+                }
+        std::sort(storedPartners_.begin(), storedPartners_.end());
+        const uint32_t* candidate = candidates_.data() + candidateStart_[i];
+        const uint32_t* candidateEnd = candidates_.data() + candidateStart_[i + 1];
+        size_t stored = 0;
+        while (candidate != candidateEnd || stored < storedPartners_.size()) {
+            size_t j;
+            if (stored == storedPartners_.size() || (candidate != candidateEnd && *candidate < storedPartners_[stored])) {
+                j = *candidate++;
+            } else {
+                j = storedPartners_[stored++];
+                if (candidate != candidateEnd && *candidate == j) ++candidate;
+            }
+            if (eligible[j]) VisitPair(i, j);
+        }
+    }
+}
+
+void PhysicsWorld::FindCandidates(size_t count) {
+    // Each collider's sphere is either as it is now or as its first update in the pass will make
+    // it (nothing moves during the pass): a box around both, widened well beyond rounding, holds
+    // every sphere the pass's test can see. Two boxes apart mean the test finds the spheres apart.
+    boundsLow_.assign(3 * count, 0.0f);
+    boundsHigh_.assign(3 * count, 0.0f);
+    unbounded_.assign(count, 0);
+    std::vector<float>& extent = scratchExtents_;
+    extent.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i]) continue;
+        const OBBCollider* collider = colliderInfo_[i].collider;
+        const Transform* transform = const_cast<OBBCollider*>(collider)->OwnerTransform();
+        if (!transform || transform->dirty_) {
+            unbounded_[i] = 1;
+            continue;
+        }
+        const Vector3& scale = transform->localScale_;
+        const Vector3 half(scale.x * collider->scale_.x * 0.5f, scale.y * collider->scale_.y * 0.5f,
+                           scale.z * collider->scale_.z * 0.5f);
+        const float nextRadius = half.Length();
+        const Vector3 nextCentre = transform->worldPosition_ + collider->translation_;
+        const float now[3] = {centreX_[i], centreY_[i], centreZ_[i]};
+        const float next[3] = {nextCentre.x, nextCentre.y, nextCentre.z};
+        float size = 0.0f;
+        bool finite = std::isfinite(nextRadius) && std::isfinite(radius_[i]);
+        for (int a = 0; a < 3; ++a) {
+            float low = std::min(now[a] - radius_[i], next[a] - nextRadius);
+            float high = std::max(now[a] + radius_[i], next[a] + nextRadius);
+            const float margin = 1.0e-3f + 1.0e-4f * (std::fabs(low) + std::fabs(high));
+            low -= margin;
+            high += margin;
+            finite = finite && std::isfinite(low) && std::isfinite(high);
+            boundsLow_[3 * i + a] = low;
+            boundsHigh_[3 * i + a] = high;
+            size = std::max(size, high - low);
+        }
+        if (!finite) {
+            unbounded_[i] = 1;
+            continue;
+        }
+        extent.push_back(size);
+    }
+
+    // Each box goes into the cell of its middle. Cells are larger than the median box by half,
+    // so that two overlapping boxes no larger than a cell lie in the same or in neighbouring
+    // cells; larger boxes (a floor) meet every collider.
+    float cell = 1.0f;
+    if (!extent.empty()) {
+        std::nth_element(extent.begin(), extent.begin() + static_cast<std::ptrdiff_t>(extent.size() / 2), extent.end());
+        cell = std::max(extent[extent.size() / 2] * 1.4f, 1.0e-3f);
+    }
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    float top[3] = {0.0f, 0.0f, 0.0f};
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i] || unbounded_[i]) continue;
+        bool fits = true;
+        for (int a = 0; a < 3; ++a) fits = fits && boundsHigh_[3 * i + a] - boundsLow_[3 * i + a] <= 0.75f * cell;
+        if (!fits) {
+            unbounded_[i] = 1;
+            continue;
+        }
+        for (int a = 0; a < 3; ++a) {
+            const float middle = 0.5f * (boundsLow_[3 * i + a] + boundsHigh_[3 * i + a]);
+            origin[a] = any ? std::min(origin[a], middle) : middle;
+            top[a] = any ? std::max(top[a], middle) : middle;
+        }
+        any = true;
+    }
+    // A dense grid over the middles; coarser cells when it would be too large.
+    int64_t dims[3] = {1, 1, 1};
+    for (;;) {
+        for (int a = 0; a < 3; ++a) dims[a] = static_cast<int64_t>(std::floor((top[a] - origin[a]) / cell)) + 1;
+        if (dims[0] * dims[1] * dims[2] <= (int64_t(1) << 20)) break;
+        cell *= 2.0f;
+    }
+    const size_t cells = static_cast<size_t>(dims[0] * dims[1] * dims[2]);
+    cellOf_.assign(count, -1);
+    cellStart_.assign(cells + 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (!usable_[i] || unbounded_[i]) continue;
+        int64_t index = 0;
+        for (int a = 2; a >= 0; --a) {
+            const float middle = 0.5f * (boundsLow_[3 * i + a] + boundsHigh_[3 * i + a]);
+            int64_t c = static_cast<int64_t>(std::floor((middle - origin[a]) / cell));
+            c = std::clamp<int64_t>(c, 0, dims[a] - 1);
+            index = index * dims[a] + c;
+        }
+        cellOf_[i] = static_cast<int32_t>(index);
+        ++cellStart_[static_cast<size_t>(index) + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
+    cellItems_.resize(cellStart_[cells]);
+    partnersToVisit_.assign(cellStart_.begin(), cellStart_.end() - 1);
     for (size_t i = 0; i < count; ++i)
-        if (entityIndex_[i] >= 0 && entityIndex_[i] < VeltraObject::EntityPool::kSlotCount)
-            positionOfEntity_[static_cast<size_t>(entityIndex_[i])] = -1;
+        if (cellOf_[i] >= 0) cellItems_[partnersToVisit_[static_cast<size_t>(cellOf_[i])]++] = static_cast<uint32_t>(i);
+
+    candidatePairs_.clear();
+    const auto overlap = [&](uint32_t a, uint32_t b) {
+        const float* la = &boundsLow_[3 * a];
+        const float* ha = &boundsHigh_[3 * a];
+        const float* lb = &boundsLow_[3 * b];
+        const float* hb = &boundsHigh_[3 * b];
+        return !(la[0] > hb[0] || lb[0] > ha[0] || la[1] > hb[1] || lb[1] > ha[1] || la[2] > hb[2] || lb[2] > ha[2]);
+    };
+    const auto emit = [&](uint32_t a, uint32_t b) {
+        if (!overlap(a, b)) return;
+        candidatePairs_.push_back(std::min(a, b));
+        candidatePairs_.push_back(std::max(a, b));
+    };
+    // Each pair once: within a cell, and with the 13 neighbours that come later in the grid.
+    for (int64_t z = 0; z < dims[2]; ++z)
+        for (int64_t y = 0; y < dims[1]; ++y)
+            for (int64_t x = 0; x < dims[0]; ++x) {
+                const size_t c = static_cast<size_t>((z * dims[1] + y) * dims[0] + x);
+                const uint32_t begin = cellStart_[c], end = cellStart_[c + 1];
+                if (begin == end) continue;
+                for (uint32_t p = begin; p < end; ++p)
+                    for (uint32_t q = p + 1; q < end; ++q) emit(cellItems_[p], cellItems_[q]);
+                for (int dz = 0; dz <= 1; ++dz)
+                    for (int dy = dz ? -1 : 0; dy <= 1; ++dy)
+                        for (int dx = (dz || dy) ? -1 : 1; dx <= 1; ++dx) {
+                            const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
+                            if (nx < 0 || ny < 0 || nx >= dims[0] || ny >= dims[1] || nz >= dims[2]) continue;
+                            const size_t n = static_cast<size_t>((nz * dims[1] + ny) * dims[0] + nx);
+                            for (uint32_t p = begin; p < end; ++p)
+                                for (uint32_t q = cellStart_[n]; q < cellStart_[n + 1]; ++q)
+                                    emit(cellItems_[p], cellItems_[q]);
+                        }
+            }
+    for (size_t u = 0; u < count; ++u) {
+        if (!usable_[u] || !unbounded_[u]) continue;
+        for (size_t k = 0; k < count; ++k) {
+            if (k == u || !usable_[k] || (unbounded_[k] && k < u)) continue;
+            candidatePairs_.push_back(static_cast<uint32_t>(std::min(u, k)));
+            candidatePairs_.push_back(static_cast<uint32_t>(std::max(u, k)));
+        }
+    }
+
+    // By first collider, each list in order.
+    candidateStart_.assign(count + 1, 0);
+    for (size_t p = 0; p < candidatePairs_.size(); p += 2) ++candidateStart_[candidatePairs_[p] + 1];
+    for (size_t i = 0; i < count; ++i) candidateStart_[i + 1] += candidateStart_[i];
+    candidates_.resize(candidatePairs_.size() / 2);
+    partnersToVisit_.assign(candidateStart_.begin(), candidateStart_.end() - 1);
+    for (size_t p = 0; p < candidatePairs_.size(); p += 2)
+        candidates_[partnersToVisit_[candidatePairs_[p]]++] = candidatePairs_[p + 1];
+    for (size_t i = 0; i < count; ++i)
+        std::sort(candidates_.begin() + candidateStart_[i], candidates_.begin() + candidateStart_[i + 1]);
 }
 
 int PhysicsWorld::FarLanes(size_t i, size_t j) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The physics world: one fixed step finds touching box pairs and keeps their manifolds, applies
 // forces, torques and gravity, resolves contacts with a sequential-impulse solver that carries a
-// separate correction velocity for penetration, and writes the new positions and rotations
+// separate correction velocity (linear and angular) for penetration, and writes the new positions and rotations
 // through the owners' Transforms.
 #include <string>
 #include <vector>
@@ -49,6 +49,15 @@ private:
     ~PhysicsWorld() = default;
 
     void PairPass(const std::vector<VeltraComponent::OBBCollider*>& colliders);
+    // The literal pass: every pair i < j, four partners at a time.
+    void PairLoopAll(size_t count);
+    // The same pairs from a grid: only the partners the sphere test could accept, and those of
+    // stored pairs, each visited in the literal pass's order.
+    void PairLoopGrid(size_t count);
+    // For each i, the j > i whose bounding spheres may meet during the pass (a superset).
+    void FindCandidates(size_t count);
+    // The pair (i, j) as the literal pass handles it after i's earlier partners.
+    void VisitPair(size_t i, size_t j);
     void TestPair(size_t i, size_t j);
     void RefreshCollider(size_t i);
     // Bit l set when collider j + l lies beyond collider i's bounding-sphere reach (l < 4).
@@ -75,6 +84,18 @@ private:
     std::vector<size_t> storedPartners_;
     std::vector<uint8_t> updatedThisPass_; // the pass has updated the collider (and built its geometry)
     std::vector<BoxGeometry> geometry_;
+    // The grid's scratch: per collider a box that holds its bounding sphere both as it is and as
+    // its next update will make it; the grid's cells; the candidate partners of each i.
+    std::vector<float> boundsLow_, boundsHigh_; // 3 per collider
+    std::vector<uint8_t> unbounded_;            // too large, not finite or not predictable: meets everyone
+    std::vector<int32_t> cellOf_;
+    std::vector<uint32_t> cellStart_;
+    std::vector<uint32_t> cellItems_;
+    std::vector<uint32_t> candidatePairs_; // (i, j) flattened
+    std::vector<uint32_t> candidateStart_; // CSR by i
+    std::vector<uint32_t> candidates_;
+    std::vector<size_t> partnersToVisit_;
+    std::vector<float> scratchExtents_;
     ContactSolver solver_;
     ContactManifold scratch_; // the fresh manifold of the pair being tested
 };

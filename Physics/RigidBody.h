@@ -56,6 +56,9 @@ public:
     float friction_ = 0.0f;
     float maxVelocity_ = 0.0f; // limit on the X-Z speed, applied at the start of every step
     bool constrainRotation_ = false;
+    // The turning part of the push apart: one step's rotation that levels a box sunk deeper at one
+    // corner than at another, cleared by each step like the correction velocity.
+    VeltraMath::Vector3 angularCorrectionVelocity_;
 
     // The owner's Transform and box collider (null when it has none). Without a Transform the
     // body is not stepped; the first lookup says so on the console.

@@ -49,7 +49,7 @@ SceneManager::~SceneManager() {
 //   hooks.testKeyPressed       = Input's pressed edge of 'K'
 //   hooks.submit*              = RenderEngine submission of each component kind
 void SceneManager::InstallSystemHooks() {
-    hooks.testKeyPressed = [] { return Input::GetInstance()->pressed['K']; };
+    hooks.testKeyPressed = [] { return Input::GetInstance()->pressed[static_cast<size_t>('K')]; };
     hooks.clearContactPairs = [] { VeltraPhysics::PhysicsWorld::GetInstance()->ClearPairs(); };
     // Without a sound system there are no groups and no listener to set.
     hooks.releaseChannelGroups = [] {

@@ -1,5 +1,8 @@
 #include "Scene/XmlUtils.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -15,6 +18,16 @@ std::string FormatXmlFloat(float value) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+// The C locale, for the few forms the C library reads for us.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+} // namespace
+
 bool ParseXmlFloat(const char* text, float* out) {
     if (!text) return false;
     const char* p = text;
@@ -25,16 +38,27 @@ bool ParseXmlFloat(const char* text, float* out) {
         ++p;
     }
     if (*p == '+' || *p == '-') return false;
-    const char* end = p + std::strlen(p);
     float value = 0.0f;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        // A "%f" scan reads hexadecimal floats too ("0x1.8p3"). Once it has taken the "0x" it
+        // needs a hex digit or the point, so a bare "0x" reads nothing (and "0x." reads 0).
+        const char* digits = p + 2;
+        if (!IsHexDigit(digits[0]) && digits[0] != '.') return false;
+        if (!CLocale()) return false;
+        value = strtof_l(p, nullptr, CLocale());
+        *out = negative ? -value : value;
+        return true;
+    }
+    const char* end = p + std::strlen(p);
     auto result = std::from_chars(p, end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        // A "%f" scan saturates to infinity or flushes to zero; so do we.
+        // A "%f" scan saturates a huge value to infinity and flushes a tiny one to zero. Which of
+        // the two it is depends on the value, not on how its exponent is written (a long mantissa
+        // with a negative exponent can still be huge), so the C library decides, in the C locale.
         if (result.ptr == p) return false;
-        std::string_view span(p, static_cast<size_t>(result.ptr - p));
-        size_t e = span.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < span.size() && span[e + 1] == '-';
-        value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        if (!CLocale()) return false;
+        const std::string span(p, static_cast<size_t>(result.ptr - p));
+        value = strtof_l(span.c_str(), nullptr, CLocale());
     } else if (result.ec != std::errc()) {
         return false;
     }

@@ -2,6 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
 #include "Platform/Window/LayerState.h"
 
 namespace Platform {
@@ -124,6 +130,7 @@ HGLRC CreateContext(HDC dc, const ContextAttributes& attributes) {
         s.currentContext = 0;
         s.currentContextWindow = 0;
     }
+    KeepDriverLoaded();
     auto record = std::make_unique<ContextRecord>();
     record->sdl = context;
     record->window = w->id;
@@ -176,5 +183,20 @@ bool SwapBuffers(HDC dc) {
 }
 
 void* GetProcAddress(const char* name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
+
+void KeepDriverLoaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Outside the iteration, which holds the loader's lock. RTLD_NOLOAD only marks objects
+    // already there; the reference it takes is given back at once.
+    for (const auto& name : names)
+        if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
 
 } // namespace Platform

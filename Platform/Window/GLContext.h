@@ -48,4 +48,10 @@ bool DeleteContext(HGLRC context);
 bool SwapBuffers(HDC dc);
 void* GetProcAddress(const char* name);
 
+// Keeps every shared object loaded so far (after a context is made: the GL driver and what it
+// pulled in) loaded for the life of the process. Closing the last GL window would otherwise
+// unload the driver, to load it again for the next window, and its exit-time state and the
+// frames of its allocations would belong to no loaded module by the time the process ends.
+void KeepDriverLoaded();
+
 } // namespace Platform

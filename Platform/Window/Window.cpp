@@ -118,6 +118,7 @@ bool Realise(WindowRecord& w, bool gl, const PixelFormat* format) {
         SetError(SDL_GetError());
         return false;
     }
+    if (gl) KeepDriverLoaded();  // SDL has loaded the driver for the window
     w.sdl = sdl;
     w.sdlId = SDL_GetWindowID(sdl);
     w.gl = gl;

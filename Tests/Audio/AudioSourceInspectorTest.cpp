@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "AudioTestSupport.h"
-#include "Core/Singleton.h"
 #include "Scene/Factory.h"
+#include "Support/Engine/EngineReset.h"
 #include "Support/Engine/ImGuiContext.h"
 
 namespace AudioTest {
@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         VeltraTest::ImGuiTest::TearDown();
-        Veltra::DestroyAllSingletonsForTests();
+        VeltraTest::ResetEngine();
     }
 
     // The ID of a path of names, starting from a window's name.

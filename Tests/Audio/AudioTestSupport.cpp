@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "Core/Log.h"
-#include "Core/Singleton.h"
 #include "Platform/Sound/SoundOutput.h"
 #include "Scene/Factory.h"
+#include "Support/Engine/EngineReset.h"
 
 namespace AudioTest {
 
@@ -60,7 +60,7 @@ void SoundTest::SetUp() {
     cache = VeltraAudio::AudioClipCache::GetInstance();
 }
 
-void SoundTest::TearDown() { Veltra::DestroyAllSingletonsForTests(); }
+void SoundTest::TearDown() { VeltraTest::ResetEngine(); }
 
 std::vector<float> SoundTest::Mix(unsigned frames) {
     std::vector<float> mix;

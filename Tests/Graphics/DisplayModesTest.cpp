@@ -294,7 +294,7 @@ TEST_F(DisplayModes, SizesThatCannotBeAWindowOrATargetAreRefusedWithAConsoleLine
         int w, h;
     } bad[] = {{0, 720}, {1280, 0}, {-5, 10}, {10, -5}, {100000, 10}, {16385, 16}, {20000, 20000}};
     for (const auto& c : bad) {
-        SCOPED_TRACE(c.w * 100000 + c.h);
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         VeltraTest::ClearConsole();
         g_sizes.clear();
         engine->ResizeFramebuffers(c.w, c.h);

@@ -67,13 +67,37 @@ TEST(BoxContacts, SmallBoxAgainstFaceGivesFourPoints) {
     }
 }
 
-TEST(BoxContacts, CornersOnTheSidePlanesAreClippedToTwoPoints) {
-    BoxContactSet set;
-    CollideBoxes(Box({0, 0, 0}, 0.5f), Box({0.9f, 0, 0}, 0.5f), set);
-    ASSERT_EQ(set.count, 2u);
+// Twice the area of the contact polygon, as the step measures it.
+float TwiceArea(const BoxContactSet& set, const Vector3& centre) {
+    Vector3 sum;
     for (uint32_t k = 0; k < set.count; ++k) {
-        EXPECT_NEAR(set.contacts[k].penetration, 0.1f, 1e-6f);
-        ExpectVectorNear(set.contacts[k].normal, {1, 0, 0}, 0.0f, "normal");
+        const Vector3 p = set.contacts[k == 0 ? set.count - 1 : k - 1].pointFirst + centre;
+        const Vector3 q = set.contacts[k].pointFirst + centre;
+        sum += VMCross(p, q);
+    }
+    return std::fabs(VMDot(set.contacts[0].normal, sum));
+}
+
+// Corners of the incident face on (or within the tolerance outside) the reference face's side
+// planes are kept: equal boxes side by side touch over the whole face, not along one edge.
+TEST(BoxContacts, CornersOnTheSidePlanesAreKept) {
+    struct Case {
+        const char* name;
+        Vector3 centre;
+    };
+    const Case cases[] = {{"aligned", {0.9f, 0, 0}},
+                          {"within the tolerance outside", {0.9f, 0.0005f, 0.0003f}},
+                          {"within the tolerance inside", {0.9f, -0.0004f, 0.0002f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxContactSet set;
+        CollideBoxes(Box({0, 0, 0}, 0.5f), Box(c.centre, 0.5f), set);
+        ASSERT_EQ(set.count, 4u);
+        for (uint32_t k = 0; k < set.count; ++k) {
+            EXPECT_NEAR(set.contacts[k].penetration, 0.1f, 1e-6f);
+            ExpectVectorNear(set.contacts[k].normal, {1, 0, 0}, 0.0f, "normal");
+        }
+        EXPECT_NEAR(TwiceArea(set, {}), 2.0f, 0.01f); // the whole 1 x 1 face
     }
 }
 
@@ -92,6 +116,16 @@ TEST(BoxContacts, CrossedEdgesGiveOneExchangedEdgeContact) {
     // The closest points: on the upper box's lowest edge and on the lower box's top edge.
     ExpectVectorNear(c.pointFirst + upper.centre, {0, h - 0.05f, 0}, 1e-5f, "upper point");
     ExpectVectorNear(c.pointSecond + lower.centre, {0, h, 0}, 1e-5f, "lower point");
+}
+
+// Faces placed exactly on each other touch (depth 0); faces 0.0005 apart do not.
+TEST(BoxContacts, FacesExactlyOnFacesTouch) {
+    BoxContactSet set;
+    CollideBoxes(Box({0, 0, 0}, 0.5f), Box({0, 1, 0}, 0.5f), set);
+    ASSERT_EQ(set.count, 4u);
+    for (uint32_t k = 0; k < set.count; ++k) EXPECT_EQ(set.contacts[k].penetration, 0.0f);
+    CollideBoxes(Box({0, 50, 0}, 50.0f), Box({0, 150, 0}, 50.0f), set);
+    EXPECT_EQ(set.count, 4u);
 }
 
 TEST(BoxContacts, SeparationWithinToleranceFindsNoPointBelowTheFace) {

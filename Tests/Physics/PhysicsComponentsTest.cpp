@@ -62,6 +62,40 @@ TEST_F(PhysicsComponentTest, OwnRotationComesOnTopOfTheOwnersAndAxesStayUnit) {
     for (const Vector3& axis : box.collider->obb.axes) EXPECT_NEAR(axis.Length(), 1.0f, 1e-6f);
 }
 
+// A scale of zero along one axis (a flat plate, or a parent scaled flat) leaves the scaled world
+// axis without a direction: the box takes that axis from the world rotation and keeps three unit
+// axes, the same as an unflattened box turned alike.
+TEST_F(PhysicsComponentTest, AxisScaledToZeroComesFromTheWorldRotation) {
+    const Vector3 turn(0.3f, 0.2f, 0.5235988f);
+    struct Case {
+        const char* name;
+        Vector3 ownScale, ownTurn, parentScale, parentTurn;
+    };
+    const Case cases[] = {{"own scale", {2, 0, 2}, turn, {1, 1, 1}, {}},
+                          {"parent's scale", {2, 2, 2}, {}, {1, 0, 1}, turn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box parent = Add(Desc().Size(c.parentScale).Turned(c.parentTurn).Static().NoCollider());
+        Box plate = Add(Desc().Static());
+        plate.entity->SetParent(parent.handle);
+        plate.transform->SetPositionV({});
+        plate.transform->SetScale(c.ownScale);
+        plate.transform->SetRotation(c.ownTurn);
+        plate.collider->SetOBBRotation(0, 0, 0.4f);
+        Box reference = Add(Desc().Size({2, 2, 2}).Turned(turn).Static());
+        reference.collider->SetOBBRotation(0, 0, 0.4f);
+        plate.collider->Update(0);
+        reference.collider->Update(0);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(plate.collider->obb.axes[k].Length(), 1.0f, 1e-6f);
+            ExpectNear(plate.collider->obb.axes[k], reference.collider->obb.axes[k], 1e-6f);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(PhysicsComponentTest, SettersTakeEffectAtTheNextUpdate) {
     Box box = Add(Desc().Static());
     box.collider->SetOBBScale(4, 4, 4);

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "Core/Singleton.h"
 #include "Physics/Collider.h"
 #include "Physics/PhysicsWorld.h"
 #include "Physics/RigidBody.h"
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
 #include "Scene/Transform.h"
+#include "Support/Engine/EngineReset.h"
 
 namespace PhysicsTest {
 
@@ -61,7 +61,7 @@ protected:
         factory = VeltraObject::Factory::GetInstance();
         world = PhysicsWorld::GetInstance();
     }
-    void TearDown() override { Veltra::DestroyAllSingletonsForTests(); }
+    void TearDown() override { VeltraTest::ResetEngine(); }
 
     Box Add(const BoxDesc& desc) {
         Box box;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "PhysicsFixture.h"
 #include "Scene/SceneManager.h"
@@ -524,6 +525,208 @@ TEST_F(PhysicsWorldTest, ABodyUnderAParentScaledToZeroSurvivesTheStep) {
         EXPECT_TRUE(Finite(child.Position()));
         EXPECT_LT(child.Position().y, 600.0f);
         EXPECT_GT(child.Position().y, 0.0f);
+    }
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// A box as level files and the benchmark make them: 100 units, mass 5, friction 0.5, no bounce,
+// free to move sideways.
+class RestingBoxes : public PhysicsWorldTest {
+protected:
+    Box Crate(const Vector3& position, const Vector3& rotation = {}) {
+        Box box = Add(Desc().At(position).Size({100, 100, 100}).Turned(rotation));
+        box.body->SetFriction(0.5f);
+        box.body->SetRestitution(0.0f);
+        box.body->SetMaxVelocity(1.0e6f);
+        return box;
+    }
+};
+
+// A box that lands tilted sinks deeper at one corner than at another. Pushed apart by a linear
+// correction alone it stays tilted, lifts its shallow corners off the floor, tips onto them and
+// rocks at up to 12 units per second for ever; the correction also turns it level.
+TEST_F(RestingBoxes, BoxDroppedTiltedComesToRestOnAFace) {
+    struct Case {
+        const char* name;
+        Vector3 tilt;
+    };
+    const Case cases[] = {{"on a corner (45 degrees about X and Z)", {0.7853982f, 0, 0.7853982f}},
+                          {"on a corner (45 degrees about X and Y)", {0.7853982f, 0.7853982f, 0}},
+                          {"nearly flat (0.6 degrees about X and Z)", {0.01f, 0, 0.01f}}};
+    for (const Case& c : cases)
+        for (const bool boxFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (boxFirst ? ", box first" : ", floor first"));
+            Box box;
+            if (boxFirst) box = Crate({0, 200, 0}, c.tilt);
+            const Box floor = AddFloor();
+            if (!boxFirst) box = Crate({0, 200, 0}, c.tilt);
+            ASSERT_EQ(box.handle.index < floor.handle.index, boxFirst);
+            Frames(180); // three seconds
+            float fastest = 0.0f;
+            for (int i = 0; i < 60; ++i) {
+                Frame();
+                fastest = std::max(fastest, box.Velocity().Length());
+            }
+            EXPECT_LT(fastest, 1.0f);
+            EXPECT_LT(box.body->angularVelocity_.Length(), 0.02f);
+            EXPECT_LT(TiltDegrees(box.collider), 1.0f);
+            EXPECT_NEAR(box.Position().y, 50.0f, 2.0f);
+            TearDown();
+            SetUp();
+        }
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// A box turning on the spot has no sideways centre velocity to take a friction direction from;
+// its contact points still slide, and friction stops it.
+TEST_F(RestingBoxes, BoxTurningOnTheSpotIsStoppedByFriction) {
+    for (const bool boxFirst : {false, true}) {
+        SCOPED_TRACE(boxFirst ? "box first" : "floor first");
+        Box box;
+        if (boxFirst) box = Crate({0, 50, 0});
+        AddFloor();
+        if (!boxFirst) box = Crate({0, 50, 0});
+        Frames(10);
+        box.body->angularVelocity_ = {0, 3, 0};
+        Frames(60);
+        EXPECT_EQ(box.body->angularVelocity_.y, 0.0f);
+        EXPECT_LT(box.Velocity().Length(), 1.0f);
+        EXPECT_LT(std::fabs(box.transform->GetWorldRotation().y), 0.5f); // it did not turn far
+        TearDown();
+        SetUp();
+    }
+}
+
+// Friction 0.5 stops a box sliding at 500 units per second after v^2 / (2 mu g) = 255 units; the
+// box keeps its floor contact all the way (the correction used to lift a box tipped forward by
+// friction off the floor, one step in thirteen, and it slid 276 units).
+TEST_F(RestingBoxes, SlidingBoxStopsWhereFrictionSaysAndKeepsItsContact) {
+    const Box floor = AddFloor();
+    Box box = Crate({0, 50, 0});
+    Frames(30);
+    const float start = box.Position().x;
+    box.body->SetVelocity({500, 0, 0});
+    int stepsWithoutContact = 0;
+    for (int i = 0; i < 120; ++i) {
+        Frame();
+        const ContactManifold* manifold = ManifoldOf(world, floor, box);
+        if (!manifold || manifold->contactCount == 0) ++stepsWithoutContact;
+    }
+    EXPECT_EQ(box.Velocity().x, 0.0f);
+    EXPECT_NEAR(box.Position().x - start, 255.0f, 10.0f);
+    EXPECT_EQ(stepsWithoutContact, 0);
+    EXPECT_LT(TiltDegrees(box.collider), 0.5f);
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// A flat plate (scale 0 in y) still has a box to collide with: it lands on the floor.
+TEST_F(RestingBoxes, FlatPlateLandsOnTheFloor) {
+    AddFloor();
+    Box plate = Add(Desc().At({0, 100, 0}).Size({100, 0, 100}));
+    plate.body->SetRestitution(0.0f);
+    Frames(120);
+    EXPECT_NEAR(plate.Position().y, 0.0f, 1.0f);
+    EXPECT_LT(plate.Velocity().Length(), 1.0f);
+}
+
+// The contact rows respond to any body that can move: a designer's mass of 5,000 (or 0.001) gets
+// boxes that rest on the floor and on each other, not ones that sink through.
+TEST_F(RestingBoxes, HeavyAndLightBoxesRestOnTheFloor) {
+    for (const float mass : {5000.0f, 50000.0f, 0.001f}) {
+        SCOPED_TRACE(mass);
+        AddFloor();
+        Box single = Crate({-300, 50, 0});
+        single.body->SetMass(mass);
+        Box box = Crate({0, 50, 0});
+        box.body->SetMass(mass);
+        Box onTop = Crate({0, 150, 0});
+        onTop.body->SetMass(mass);
+        Frames(120);
+        EXPECT_NEAR(single.Position().y, 50.0f, 1.0f);
+        EXPECT_LT(single.Velocity().Length(), 1.0f);
+        EXPECT_NEAR(box.Position().y, 50.0f, 1.0f);
+        EXPECT_NEAR(onTop.Position().y, 150.0f, 2.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// Level files place stacked boxes exactly face on face. Such faces touch: they give contacts at
+// once (depth 0), instead of only after the boxes above have fallen into each other.
+TEST_F(RestingBoxes, ColumnPlacedExactlyTouchingHoldsFromTheFirstStep) {
+    AddFloor();
+    std::vector<Box> column;
+    for (int k = 0; k < 10; ++k) column.push_back(Crate({0, 50.0f + 100.0f * k, 0}));
+    const float top = column.back().Position().y;
+    Frame();
+    for (size_t k = 0; k + 1 < column.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ContactManifold* manifold = ManifoldOf(world, column[k], column[k + 1]);
+        ASSERT_NE(manifold, nullptr);
+        EXPECT_GT(manifold->contactCount, 0u);
+    }
+    float lowest = top;
+    float deepest = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        lowest = std::min(lowest, column.back().Position().y);
+        world->Pairs().ForEach([&](const CollisionPair&, ContactManifold& m) {
+            for (uint32_t c = 0; c < m.contactCount; ++c) deepest = std::max(deepest, m.contacts[c].normalRow.penetration);
+        });
+    }
+    EXPECT_GT(lowest, top - 2.0f); // it sank 15 units when touching faces gave no contact
+    EXPECT_LT(deepest, 1.0f);      // with overlaps of up to 4 units
+}
+
+} // namespace
+} // namespace PhysicsTest
+
+namespace PhysicsTest {
+namespace {
+
+// Three boxes stacked with friction and free rotation stand still: no creep, no chatter. (They
+// crept about 10 units a minute and jolted at up to a step of gravity: friction impulses carried
+// onto directions that had flipped pushed the boxes on, and contacts too shallow for a bias held
+// the push apart of deeper ones back, lifting shallow corners off.)
+TEST_F(RestingBoxes, StackOfThreeStandsStillForAMinute) {
+    AddFloor();
+    std::vector<Box> stack;
+    for (int k = 0; k < 3; ++k) stack.push_back(Crate({0, 50.0f + 100.0f * k, 0}));
+    Frames(300); // five seconds to settle
+    std::vector<Vector3> settled;
+    for (const Box& box : stack) settled.push_back(box.Position());
+    float fastest = 0.0f;
+    for (int i = 0; i < 3600; ++i) {
+        Frame();
+        for (const Box& box : stack) fastest = std::max(fastest, box.Velocity().Length());
+    }
+    EXPECT_LT(fastest, 1.0f);
+    for (size_t k = 0; k < stack.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LT((stack[k].Position() - settled[k]).Length(), 0.5f);
+        EXPECT_NEAR(stack[k].Position().y, 50.0f + 100.0f * k, 0.5f);
+        EXPECT_LT(TiltDegrees(stack[k].collider), 0.5f);
     }
 }
 

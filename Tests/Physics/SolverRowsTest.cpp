@@ -89,7 +89,7 @@ TEST_F(SolverRows, NormalRowPushesOnlyApartAndKeepsCorrectionSeparate) {
     EXPECT_NEAR(box.Velocity().y, 30.0f - given, 1e-4f);
 }
 
-TEST_F(SolverRows, SetupWarmStartsAndSkipsTinyEffectiveMass) {
+TEST_F(SolverRows, SetupWarmStartsAndEveryMovableBodyGetsAnEffectiveMass) {
     Box box = Body();
     Contact c = FloorContact(box);
     c.normalRow.accumulatedImpulse = 5.0f;
@@ -97,14 +97,27 @@ TEST_F(SolverRows, SetupWarmStartsAndSkipsTinyEffectiveMass) {
     EXPECT_FLOAT_EQ(box.Velocity().y, 1.0f); // 0.2 · 5 along the normal
     EXPECT_GT(c.normalRow.effectiveMass, 0.0f);
 
-    // K below 0.001: a very heavy body makes the row do nothing.
-    box.body->SetMass(5000.0f);
+    // A heavy body (K = 0.0002) and a light one (effective mass 0.0002) are still stopped.
+    for (const float mass : {5000.0f, 0.0002f}) {
+        SCOPED_TRACE(mass);
+        box.body->SetMass(mass);
+        box.body->SetVelocity({0, -10, 0});
+        box.body->inverseInertia_ = VeltraMath::Matrix3x3();
+        Contact contact = FloorContact(box);
+        contact.PreStep(60.0f);
+        EXPECT_FLOAT_EQ(contact.normalRow.effectiveMass, mass);
+        contact.normalRow.SolveNormal();
+        EXPECT_NEAR(box.Velocity().y, 0.0f, 1e-4f);
+    }
+
+    // A row that no body can move along (a friction row without a direction, two bodies of mass
+    // 0) does nothing.
+    box.body->SetMass(0.0f);
     box.body->SetVelocity({0, -10, 0});
-    box.body->inverseInertia_ = VeltraMath::Matrix3x3();
-    Contact heavy = FloorContact(box);
-    heavy.PreStep(60.0f);
-    EXPECT_EQ(heavy.normalRow.effectiveMass, 0.0f);
-    heavy.normalRow.SolveNormal();
+    Contact fixed = FloorContact(box);
+    fixed.PreStep(60.0f);
+    EXPECT_EQ(fixed.normalRow.effectiveMass, 0.0f);
+    fixed.normalRow.SolveNormal();
     EXPECT_EQ(box.Velocity().y, -10.0f);
 }
 
@@ -226,11 +239,58 @@ protected:
         State state;
         for (const Box& b : boxes)
             for (const Vector3& v : {b.Position(), Vector3(b.transform->worldRotation_), b.Velocity(),
-                                     b.body->angularVelocity_, b.body->correctionVelocity_})
+                                     b.body->angularVelocity_, b.body->correctionVelocity_,
+                                     b.body->angularCorrectionVelocity_})
                 state.values.push_back(v);
         return state;
     }
 };
+
+// A pile: many pairs for the grid to find, some frames with a second step (boxes stale until a
+// pair refreshes them), a box sent far away (its pairs leave by the sphere test) and back.
+class PileForms : public SolverForms {
+protected:
+    State RunPile(bool compact) {
+        world->referenceForm = !compact;
+        AddFloor();
+        std::vector<Box> boxes;
+        for (int y = 0; y < 4; ++y)
+            for (int z = 0; z < 3; ++z)
+                for (int x = 0; x < 3; ++x) {
+                    const int k = static_cast<int>(boxes.size());
+                    boxes.push_back(Add(Desc()
+                                            .At({120.0f * (x - 1), 60.0f + 115.0f * y, 120.0f * (z - 1)})
+                                            .Size({100, 100, 100})
+                                            .Turned({0.05f * (k % 5), 0.1f * (k % 3), 0.07f * (k % 4)})));
+                    boxes.back().body->SetMaxVelocity(1.0e6f);
+                    boxes.back().body->SetFriction(k % 2 ? 0.5f : 0.2f);
+                    boxes.back().body->SetRestitution(k % 3 ? 0.0f : 0.3f);
+                }
+        for (int frame = 0; frame < 150; ++frame) {
+            Frame();
+            if (frame % 7 == 3) world->Step(kStep);
+            if (frame == 60) boxes[5].transform->SetWorldPositionV({5000, 100, 0});
+            if (frame == 90) boxes[5].transform->SetWorldPositionV({0, 700, 0});
+        }
+        State state;
+        for (const Box& b : boxes)
+            for (const Vector3& v : {b.Position(), Vector3(b.transform->worldRotation_), b.Velocity(),
+                                     b.body->angularVelocity_, b.body->correctionVelocity_,
+                                     b.body->angularCorrectionVelocity_})
+                state.values.push_back(v);
+        state.values.push_back(Vector3(static_cast<float>(world->Pairs().Size()), 0, 0));
+        return state;
+    }
+};
+
+TEST_F(PileForms, CompactFormMatchesTheReferenceFormOnAPile) {
+    const State compact = RunPile(true);
+    TearDown();
+    SetUp();
+    const State rows = RunPile(false);
+    EXPECT_TRUE(compact == rows);
+    EXPECT_GT(compact.values.back().x, 20.0f); // the pile had many pairs
+}
 
 TEST_F(SolverForms, CompactFormMatchesTheReferenceForm) {
     const State compact = Run(true);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/Log.h"
 #include "Graphics/RenderEngine.h"
@@ -30,9 +33,25 @@ std::string LogText() { return VeltraTest::ReadTextFile(Log::GetInstance()->Path
 template <int N>
 class Stand : public Probe {};
 
+// One grabbed stand-in per pool, handed back to that pool when the test is over (their type
+// name is the probe's, not the pool's).
+class StandIns {
+public:
+    explicit StandIns(Factory* f) : factory_(f) {}
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+    ~StandIns() {
+        for (auto& [pool, h] : grabbed) factory_->GetPool(pool)->ReturnComponent(h);
+    }
+    std::vector<std::pair<std::string, ComponentHandle>> grabbed;
+
+private:
+    Factory* factory_;
+};
+
 // Registers stand-ins under the fixed-order names and a few generic ones, each component
 // labelled with its pool's name so the trace shows the update order.
-void RegisterStandIns(Factory* f) {
+void RegisterStandIns(Factory* f, StandIns& standIns) {
     f->RegisterPool<Stand<1>>("RigidBody", 4, {.manuallyUpdated = true});
     f->RegisterPool<Stand<2>>("OBBCollider", 4, {.manuallyUpdated = true});
     f->RegisterPool<Stand<3>>("AudioSource", 4, {.manuallyUpdated = true});
@@ -46,6 +65,7 @@ void RegisterStandIns(Factory* f) {
         ComponentHandle h = f->GrabComponent(name);
         static_cast<Probe*>(h.component)->label_ = name;
         h.component->active = true;
+        standIns.grabbed.emplace_back(name, h);
     }
 }
 
@@ -158,7 +178,8 @@ TEST(Factory, ARefusedDuplicateFromALevelGoesBackToItsPoolUnread) {
 
 TEST(Factory, UpdateRunsThePoolsInTheFixedOrderWithPhysicsInTheMiddle) {
     Factory* f = Factory::GetInstance();
-    RegisterStandIns(f);
+    StandIns standIns(f);
+    RegisterStandIns(f, standIns);
     // The first update applies "options.dat"; on a first run that writes the file.
     const std::string options = RenderEngine::OptionsFilePath();
     f->hooks.physicsStep = [](float dt) { Trace().push_back("Physics " + std::to_string(dt)); };
@@ -179,7 +200,8 @@ TEST(Factory, UpdateRunsThePoolsInTheFixedOrderWithPhysicsInTheMiddle) {
 
 TEST(Factory, PausedUpdateRunsOnlyTheUiPoolsTheScriptsPausedWorkAndTheAudio) {
     Factory* f = Factory::GetInstance();
-    RegisterStandIns(f);
+    StandIns standIns(f);
+    RegisterStandIns(f, standIns);
     f->hooks.physicsStep = [](float) { Trace().push_back("Physics"); };
     f->hooks.collectScriptGarbage = [] { Trace().push_back("GC"); };
     Handle<Entity> e = SceneProbes::MakeEntity("Moving");

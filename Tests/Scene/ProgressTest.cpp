@@ -13,6 +13,7 @@
 #include "Core/UserFolder.h"
 #include "Scene/Factory.h"
 #include "Support/Engine/ConsoleReader.h"
+#include "Support/Engine/EngineReset.h"
 #include "Support/Engine/WorkFolder.h"
 #include "Support/TempFolder.h"
 
@@ -93,7 +94,7 @@ TEST(Progress, AMalformedFileKeepsWhatReadsDefaultsTheRestAndIsKeptAside) {
         EXPECT_EQ(ReadTextFile(SavePath() + ".bad"), c.content);
         const std::string console = VeltraTest::ConsoleText();
         EXPECT_NE(console.find("is malformed (" + std::string(c.where)), std::string::npos) << console;
-        Veltra::DestroyAllSingletonsForTests();
+        VeltraTest::ResetEngine();
     }
 }
 

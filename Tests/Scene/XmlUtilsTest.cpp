@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "Scene/Serialiser.h"
 #include "Scene/XmlUtils.h"
@@ -106,4 +108,31 @@ TEST(XmlUtils, NumbersReadAndWriteTheSameUnderAnyLocale) {
     EXPECT_TRUE(std::isinf(f));
     EXPECT_FALSE(VeltraObject::ParseXmlFloat("", &f));
     EXPECT_FALSE(VeltraObject::ParseXmlFloat("+-1", &f));
+}
+
+TEST(XmlUtils, NumbersOutOfRangeSaturateByTheirValueNotTheirExponentsSign) {
+    // Past the float range a "%f" scan gives infinity for a huge value and zero for a tiny one,
+    // whichever way the exponent is written.
+    const std::string many5 = "1" + std::string(87, '5');          // about 1.6e87
+    const std::string tinyFraction = "0." + std::string(69, '0') + "1"; // 1e-70
+    struct Case { std::string text; float value; };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{many5 + "e-45", inf}, Case{"-" + many5 + "e-10", -inf}, Case{tinyFraction + "e10", 0.0f},
+                          Case{"1e999", inf}, Case{"-1e999", -inf}, Case{"1e-999", 0.0f}}) {
+        float out = 42.0f;
+        ASSERT_TRUE(VeltraObject::ParseXmlFloat(c.text.c_str(), &out)) << c.text;
+        EXPECT_EQ(out, c.value) << c.text;
+    }
+}
+
+TEST(XmlUtils, HexadecimalNumbersReadAsAFloatScanReadsThem) {
+    struct Case { const char* text; bool ok; float value; };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{"0x10", true, 16.0f}, Case{" -0X1P-2", true, -0.25f}, Case{"0x.8", true, 0.5f},
+                          Case{"0x1e110", true, 123152.0f}, Case{"0x1p999", true, inf}, Case{"0x1pz", true, 1.0f},
+                          Case{"0x", false, 42.0f}, Case{"0xg", false, 42.0f}, Case{"0x.", true, 0.0f}}) {
+        float out = 42.0f;
+        EXPECT_EQ(VeltraObject::ParseXmlFloat(c.text, &out), c.ok) << c.text;
+        EXPECT_EQ(out, c.value) << c.text;
+    }
 }

@@ -35,6 +35,16 @@ class FreshFolderListener : public testing::EmptyTestEventListener {
 };
 }
 
+#ifdef VELTRA_SANITIZE
+// The sanitizer build's options, so that ctest, discovery and a test program run by hand all
+// check the same way; the environment's *_OPTIONS still override them.
+extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" VELTRA_SOURCE_DIR "/Tests/Sanitizers/lsan.supp:print_suppressions=0";
+}
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+#endif
+
 int main(int argc, char** argv) {
     // llvmpipe starts a thread per core in every process; tests run many processes at once.
     setenv("LP_NUM_THREADS", "2", 0);

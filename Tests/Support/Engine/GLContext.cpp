@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "Platform/Window/GLContext.h"
+
 #include <stdexcept>
 
 namespace VeltraTest {
@@ -29,6 +31,8 @@ GLContext::GLContext(int width, int height) : width_(width), height_(height) {
     if (!window_) throw std::runtime_error(std::string("SDL window failed: ") + SDL_GetError());
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) throw std::runtime_error(std::string("GL 4.3 core context failed: ") + SDL_GetError());
+    // As the platform layer does: the driver stays loaded after the window closes.
+    Platform::KeepDriverLoaded();
     SDL_GL_MakeCurrent(window_, context_);
     glewExperimental = GL_TRUE;
     GLenum err = glewInit();

@@ -241,6 +241,12 @@ GameRun RunGame(const GameRunOptions& options) {
         // The game runs on X11 and GLX: no silent fallback to another video driver.
         env.emplace_back("SDL_VIDEODRIVER", "x11");
     }
+#ifdef VELTRA_SANITIZE
+    // The game ends its own way (exit from a frame, or our SIGTERM) with its services still in
+    // use, which the leak check would count; memory errors and undefined behaviour still stop it.
+    env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    env.emplace_back("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1");
+#endif
     for (const auto& e : options.environment) env.push_back(e);
 
     int outPipe[2], errPipe[2];
