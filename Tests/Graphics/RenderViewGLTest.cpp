@@ -320,6 +320,35 @@ TEST_F(RenderEngineGLView, TwoTransparentBoxesBlendInDepthOrder) {
     EXPECT_NEAR(c[2], 191, 4);
 }
 
+// Eight transparent layers over every pixel need more nodes than the storage holds (five a
+// pixel): the fragments past its end are dropped, and no pixel shows anything but the layers'
+// own blue, however many of its fragments were kept.
+TEST_F(RenderEngineGLView, TransparencyPastTheNodeStorageDropsFragmentsWithoutGarbage) {
+    RenderView& view = View(Vector3(0, 0, 10));
+    g_globalAmbientColour = Vector3(1, 1, 1);
+    engine->gamma = 1.0f;
+    for (float z : {0.0f, 1.0f, 2.0f, 3.0f})
+        Box(Vector3(0, 0, z), Vector3(9, 9, 0.2f), Matte(Vector4(0, 0, 1, 0.5f), Material::kTransparent));
+    Frame();
+    uint32_t used = 0;
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, view.counterBuffer);
+    glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, 4, &used);
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, 0);
+    EXPECT_GT(used, static_cast<uint32_t>(kSide * kSide * 5)) << "the storage overflowed";
+    std::vector<unsigned char> image(static_cast<size_t>(kSide * kSide * 4));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, view.outputTarget);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    int lit = 0;
+    for (size_t i = 0; i < image.size(); i += 4) {
+        ASSERT_EQ(image[i], 0) << "pixel " << i / 4;
+        ASSERT_EQ(image[i + 1], 0) << "pixel " << i / 4;
+        if (image[i + 2] > 100) ++lit;
+    }
+    EXPECT_GT(lit, kSide * kSide / 2) << "most pixels keep some of their layers";
+}
+
 // With clear mode 1 the skybox fills the background and stays behind geometry.
 TEST_F(RenderEngineGLView, TheSkyboxShowsBehindGeometryAndNotInFront) {
     RenderView& view = View(Vector3(0, 0, 10), false);
@@ -374,6 +403,13 @@ TEST_F(RenderEngineGLView, AnOutlinedMeshShowsItsOutlineColourAtItsSilhouette) {
     }
     EXPECT_EQ(inside[0], inside[1]) << "the box's own white";
     EXPECT_EQ(Luminance(far), 0);
+    // The silhouette's depth is in the outline depth map, for the edge pass to compare.
+    std::vector<uint32_t> depths(static_cast<size_t>(kSide * kSide), 0);
+    glBindTexture(GL_TEXTURE_2D, view.outlineDepthTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depths.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_LT(depths[64 * kSide + 64] >> 8, 0xFFFFFFu) << "written inside the silhouette";
+    EXPECT_EQ(depths[64 * kSide + 20] >> 8, 0xFFFFFFu) << "cleared outside";
 
     box.outline = false;
     Frame();
