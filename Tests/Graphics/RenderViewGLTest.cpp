@@ -224,6 +224,29 @@ TEST_F(RenderEngineGLView, AFaceInAnotherObjectsShadowIsDarkerThanTheSameFaceLit
     EXPECT_NEAR(Luminance(At(view, Px(1.0f), Px(0))), Luminance(openLeft), 6);
 }
 
+// A spot light shining down at a slant past a box: the box's shadow on the floor is darker than
+// the floor beside it inside the same cone (the spot map is sampled as depth).
+TEST_F(RenderEngineGLView, ASpotLightCastsTheShadowOfABox) {
+    RenderView& view = View(Vector3(0, 0, 10));
+    Box(Vector3(0, 0, 0), Vector3(8, 8, 1), Matte(kWhite));
+    Box(Vector3(-2, 0, 4), Vector3(1, 1, 1), Matte(kWhite));
+    LightData spot;
+    spot.type = LightData::kSpot;
+    spot.position = Vector3(-4, 0, 8);
+    spot.direction = Vector3(4, 0, -8);
+    spot.diffuse = Vector3(1, 1, 1);
+    spot.linear = spot.quadratic = 0.0f;
+    spot.innerAngle = 35.0f;
+    spot.outerAngle = 40.0f;
+    spot.castShadows = true;
+    Frame({spot});
+    ASSERT_EQ(engine->shadowMapCount, 1u);
+    // The ray from the light through the box's centre meets the floor near x -0.25.
+    const int shadowed = Luminance(At(view, Px(-0.25f), Px(0)));
+    for (auto [x, y] : {std::pair{-0.25f, 2.0f}, std::pair{-0.25f, -2.0f}, std::pair{1.5f, 0.0f}})
+        EXPECT_GT(Luminance(At(view, Px(x), Px(y))), shadowed + 100) << x << "," << y;
+}
+
 // A point light just above the floor's left side: the floor grows darker with distance from it.
 TEST_F(RenderEngineGLView, APointLightFallsOffWithDistance) {
     RenderView& view = View(Vector3(0, 0, 10));
@@ -320,6 +343,28 @@ TEST_F(RenderEngineGLView, TwoTransparentBoxesBlendInDepthOrder) {
     EXPECT_NEAR(c[2], 191, 4);
 }
 
+// An opaque renderer without the drawable flag is neither drawn nor outlined; an outlined
+// transparent one is drawn into the lists and outlined too.
+TEST_F(RenderEngineGLView, OnlyDrawableRenderersAreDrawnAndOutlinedTransparentOnesToo) {
+    RenderView& view = View(Vector3(0, 0, 10));
+    g_globalAmbientColour = Vector3(1, 1, 1);
+    StaticMeshRenderer& hidden = Box(Vector3(-2, 0, 0), Vector3(2, 2, 1), Matte(kWhite)); // pixels 16 ... 47
+    hidden.flags = FeatureRenderer::kCastsShadows;
+    hidden.outline = true;
+    hidden.outlineColour = Vector4(1, 0, 1, 1);
+    StaticMeshRenderer& glass = Box(Vector3(2, 0, 0), Vector3(2, 2, 1), Matte(Vector4(0, 0, 1, 0.5f), 1)); // 80 ... 111
+    glass.outline = true;
+    glass.outlineColour = Vector4(0, 1, 0, 1);
+    Frame();
+    EXPECT_EQ(Luminance(At(view, 32, 64)), 0) << "not drawn";
+    EXPECT_EQ(Luminance(At(view, 15, 64)), 0) << "not outlined";
+    const Colour inside = At(view, 96, 64);
+    EXPECT_GT(inside[2], 150) << "the glass in the lists";
+    const Colour rim = At(view, 96, 80); // one pixel above the glass
+    EXPECT_GT(rim[1], 60) << "its green outline";
+    EXPECT_LT(rim[0], 10);
+}
+
 // Eight transparent layers over every pixel need more nodes than the storage holds (five a
 // pixel): the fragments past its end are dropped, and no pixel shows anything but the layers'
 // own blue, however many of its fragments were kept.
@@ -366,6 +411,23 @@ TEST_F(RenderEngineGLView, TheSkyboxShowsBehindGeometryAndNotInFront) {
     EXPECT_GT(Luminance(backgroundSky), 30) << "the skybox fills the background";
     EXPECT_EQ(boxSky, boxPlain) << "the box stays in front of the skybox";
     EXPECT_GT(boxSky[0], 150);
+}
+
+// A glowing box blooms into the pixels around it only with the engine's bloom flag on.
+TEST_F(RenderEngineGLView, BloomSpreadsABrightSurfaceOnlyWhenOn) {
+    RenderView& view = View(Vector3(0, 0, 10));
+    auto glowing = Matte(Vector4(0, 0, 0, 1));
+    glowing->emissive = Vector3(4, 4, 4);
+    Box(Vector3(0, 0, 0), Vector3(2, 2, 1), glowing); // pixels 48 ... 79
+    engine->bloom = false;
+    Frame();
+    const int off = Luminance(At(view, 45, 64));
+    engine->bloom = true;
+    Frame();
+    const int on = Luminance(At(view, 45, 64));
+    EXPECT_EQ(off, 0);
+    EXPECT_GT(on, 30) << "three pixels from the box";
+    EXPECT_EQ(Luminance(At(view, 10, 64)), 0) << "far from it";
 }
 
 // Raising the gamma brightens the image of the same scene.
