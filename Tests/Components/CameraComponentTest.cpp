@@ -285,3 +285,48 @@ TEST_F(CameraComponentGL, TheMainCameraIsFoundByTypeAndSetsTheListenerFromItsCam
 
 } // namespace
 } // namespace ComponentTest
+
+namespace ComponentTest {
+namespace {
+
+// With the engine started: its frame takes each view's depth from the camera component and
+// renders only views whose camera's own flag is set. Makes the engine's shadow maps, so the
+// suite shares a CTest lock (Tests/CMakeLists.txt).
+class CameraComponentEngineGL : public CameraComponentGL {
+protected:
+    void SetUp() override {
+        CameraComponentGL::SetUp();
+        RenderEngine::GetInstance()->Initialise();
+    }
+    void TearDown() override {
+        CameraComponentGL::TearDown();
+        RenderEngine::GetInstance()->views.clear();
+    }
+};
+
+TEST_F(CameraComponentEngineGL, TheFrameOrdersViewsByTheCamerasDepthAndSkipsInactiveCameras) {
+    RenderEngine* engine = RenderEngine::GetInstance();
+    Handle<Entity> a = MakeEntity("A");
+    Handle<Entity> b = MakeEntity("B");
+    CameraComponent* first = ReadComponent<CameraComponent>(a, "CameraComponent", "<Component><Depth val=\"2\"/></Component>");
+    CameraComponent* second = ReadComponent<CameraComponent>(b, "CameraComponent", "<Component><Depth val=\"1\"/></Component>");
+    ASSERT_EQ(engine->views.size(), 2u);
+    engine->Render();
+    ASSERT_EQ(engine->views.size(), 2u);
+    EXPECT_EQ(engine->views[0], &second->renderView) << "depth 1 is rendered first";
+    EXPECT_EQ(engine->views[1], &first->renderView);
+    EXPECT_EQ(engine->views[0]->depth, 1.0f);
+
+    // An inactive camera's view is not collected: its depth is not taken this frame.
+    first->SetActive(false);
+    first->depth = 0.0f;
+    engine->Render();
+    EXPECT_EQ(first->renderView.depth, 2.0f);
+    first->SetActive(true);
+    engine->Render();
+    EXPECT_EQ(first->renderView.depth, 0.0f);
+    EXPECT_EQ(engine->views[0], &first->renderView);
+}
+
+} // namespace
+} // namespace ComponentTest
