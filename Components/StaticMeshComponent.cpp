@@ -119,7 +119,10 @@ void StaticMeshComponent::AssignMesh(const MeshPtr& newMesh) {
                std::to_string(materials) + " materials; only the first 32 of each are used.");
     partCount = static_cast<int>(std::min(parts, static_cast<size_t>(kMaxParts)));
     materialCount = static_cast<int>(std::min(materials, static_cast<size_t>(kMaxMaterials)));
-    for (int i = 0; i < materialCount; ++i) materialSlots[i] = newMesh->materials[static_cast<size_t>(i)];
+    // The slots past the new model's materials are emptied: a material of the previous model
+    // there would be drawn by a part whose index the new model leaves without a material.
+    for (int i = 0; i < kMaxMaterials; ++i)
+        materialSlots[i] = i < materialCount ? newMesh->materials[static_cast<size_t>(i)] : nullptr;
     for (int i = 0; i < partCount; ++i) renderers[i].part = &newMesh->parts[static_cast<size_t>(i)].second;
     mesh = newMesh;
     RenderEngine* engine = RenderEngine::GetInstance();

@@ -9,7 +9,8 @@
 //
 // Limits and bad input: a model has at most 32 parts and 32 materials; a larger model draws
 // its first 32 parts with its first 32 materials (with a console line), and a part whose
-// material index is 32 or more draws without a material. A slot index outside 0..31 from a
+// material index is 32 or more draws without a material. A new model empties the slots past its
+// own materials, so nothing of the previous model's materials stays behind. A slot index outside 0..31 from a
 // file or a script is refused with a console line. A material name that names no material is
 // a console line in a level file (the slot stays as it was) and the material lookup's
 // std::out_of_range ("invalid unordered_map<K, T> key") from SetStaticMeshMaterial. A model

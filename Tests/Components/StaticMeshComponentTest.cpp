@@ -94,6 +94,16 @@ TEST_F(StaticMeshComponentTest, AModelOfThreePartsRegistersThreeRenderersAndClea
     c->SetStaticMesh("no such mesh");
     EXPECT_EQ(RegisteredOf(*c), 0);
     c->SetStaticMesh("three");
+    // A model of one material leaves nothing of the three-part model's second material behind.
+    VeltraTest::TestScene single;
+    single.meshes = {VeltraTest::Quad()};
+    single.meshes[0].materialIndex = 0;
+    WriteModel(single, "Models/single.assbin");
+    ASSERT_NE(MeshCache::GetInstance()->GetStaticMesh("Assets/Models/single.assbin"), nullptr);
+    c->SetStaticMesh("single");
+    EXPECT_EQ(c->materialCount, 1);
+    EXPECT_EQ(c->materialSlots[1], nullptr);
+    c->SetStaticMesh("three");
     const int32_t slot = c->rendererSlots[0];
     e.object->ReturnAllComponents();
     EXPECT_EQ(engine->GetRenderer(slot), nullptr);
