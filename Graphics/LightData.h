@@ -26,6 +26,14 @@ struct LightData {
     // Written by the shadow pass; the second is the light-space matrix the light buffer carries.
     VeltraMath::Matrix4x4 lightSpaceMatrices[4];
     int shadowSlot = -1;
+
+    // The shadow pass's light space. ComputeShadowView fills the first, third (fitting) and
+    // fourth (look-at) matrices around the scene centre; a point light is left as it is.
+    // ComputeShadowProjection fills the second from the scene box measured in light space.
+    void ComputeShadowView(const VeltraMath::Vector3& sceneCentre);
+    void ComputeShadowProjection(float minX, float maxX, float minY, float maxY, float minZ, float maxZ);
+    // Whether the light has an orientation basis to cast shadows with (a non-zero direction).
+    bool HasShadowBasis() const;
 };
 
 // One ambient colour for the whole program, uploaded with the light count.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Components/CameraComponent.h"
 #include "Core/AssetManager.h"
 #include "Core/Input.h"
 #include "Graphics/Camera.h"
@@ -228,10 +229,86 @@ void RenderEngine::PrepareFrame() {
 
 void RenderEngine::ResetSceneBounds() { sceneBounds = VeltraPhysics::AABB(); }
 
-// The shadow maps are drawn here once lights can cast them; the pass ends with the light upload,
-// once each light's shadow slot for the frame is known.
+// Up to five shadow-casting lights get a map each, in list order: light-space matrices fitted to
+// the scene bounds, the casters' depth and moments, a blur of directional moments. Ends with the
+// light upload, once each light's shadow slot for the frame is known.
 void RenderEngine::ShadowPass() {
     shadowMapCount = 0;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    UseProgram(depthMapProgram);
+
+    const Vector3 c = sceneBounds.centre;
+    const Vector3 h = sceneBounds.halfExtents;
+    Vector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3(c.x + ((i & 1) ? h.x : -h.x), c.y + ((i & 2) ? h.y : -h.y), c.z + ((i & 4) ? h.z : -h.z));
+
+    for (LightData& light : lights) {
+        if (!light.castShadows) continue;
+        light.shadowSlot = -1;
+        // A light without a direction has no basis to look along: it casts no shadow.
+        if (light.type != LightData::kPoint && !light.HasShadowBasis()) continue;
+        light.ComputeShadowView(c);
+        if (shadowMapCount == kShadowMapCount || light.type == LightData::kPoint) continue;
+        light.shadowSlot = static_cast<int>(shadowMapCount);
+
+        Vector3 low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
+        for (const Vector3& corner : corners) {
+            const VeltraMath::Vector4 p = light.lightSpaceMatrices[2] * VeltraMath::Vector4(corner.x, corner.y, corner.z, 1.0f);
+            const float q[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], q[a]);
+                high[a] = std::max(high[a], q[a]);
+            }
+        }
+        light.ComputeShadowProjection(low.x, high.x, low.y, high.y, low.z, high.z);
+
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glViewport(0, 0, ShadowMap::kSize, ShadowMap::kSize);
+        ShadowMap& map = shadowMaps[shadowMapCount];
+        if (map.framebuffer == 0 || map.depthTexture == 0) throw std::runtime_error("Expression asserted and crashed!");
+        glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
+        map.resultTexture = map.momentsTexture;
+        glClear(GL_DEPTH_BUFFER_BIT);
+        // Texels no caster covers read as the far plane (unoccluded), not as last frame's casters.
+        const float far[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, far);
+        glEnable(GL_CULL_FACE);
+        depthMapProgram->SetMatrix4("LightSpaceMatrix", light.lightSpaceMatrices[1]);
+        for (const std::vector<int32_t>* list : {&opaqueList, &transparentList})
+            for (int32_t slot : *list) {
+                FeatureRenderer* renderer = GetRenderer(slot);
+                if (renderer && (renderer->flags & FeatureRenderer::kCastsShadows)) renderer->DrawSimple(depthMapProgram);
+            }
+        map.lightType = light.type;
+        ++shadowMapCount;
+    }
+
+    UseProgram(blurProgram);
+    glActiveTexture(GL_TEXTURE0);
+    blurProgram->SetInt("Image", 0);
+    glBindVertexArray(screenQuadVAO);
+    glDisable(GL_DEPTH_TEST);
+    for (uint32_t i = 0; i < shadowMapCount; ++i) {
+        ShadowMap& map = shadowMaps[i];
+        if (map.lightType != LightData::kDirectional || !map.blurFramebuffers[0]) continue;
+        blurProgram->SetInt("Image", 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindFramebuffer(GL_FRAMEBUFFER, map.blurFramebuffers[1]);
+        blurProgram->SetInt("Horizontal", 1);
+        glBindTexture(GL_TEXTURE_2D, map.momentsTexture);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        glBindFramebuffer(GL_FRAMEBUFFER, map.blurFramebuffers[0]);
+        blurProgram->SetInt("Horizontal", 0);
+        glBindTexture(GL_TEXTURE_2D, map.blurTextures[1]);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        map.resultTexture = map.blurTextures[0];
+    }
+    glEnable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     UploadLights();
 }
 
@@ -268,8 +345,8 @@ bool RenderEngine::ViewIsActive(const RenderView& view) const {
     if (view.owner.IsNull()) return false;
     const VeltraObject::Entity& entity = view.owner.Get();
     if (!entity.active) return false;
-    for (const VeltraObject::Component* c : entity.components)
-        if (c && c->typeName == "CameraComponent") return c->active;
+    // The camera's own flag, not the Component base's.
+    if (const CameraComponent* camera = entity.GetComponent<CameraComponent>()) return camera->cameraActive;
     return true;
 }
 
@@ -317,6 +394,7 @@ void RenderEngine::Render() {
         view->CollectRenderers(canvasList);
         view->CollectRenderers(particleList);
         UpdateViewFromOwner(*view);
+        if (const CameraComponent* camera = view->owner.Get().GetComponent<CameraComponent>()) view->depth = camera->depth;
     }
     SortRenderViewsByDepth(views);
 

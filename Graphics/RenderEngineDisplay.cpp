@@ -238,8 +238,14 @@ void RenderEngine::ResizeFramebuffers(int32_t width, int32_t height) {
     for (RenderView* view : views) {
         view->DestroyPostProcessBuffers();
         view->CreatePostProcessBuffers(width, height);
+        view->DestroyGBuffer();
+        view->CreateGBuffer(width, height);
+        view->DestroySSAOBuffers();
+        view->CreateSSAOBuffers(width, height);
         view->DestroyTransparencyBuffers();
         view->CreateTransparencyBuffers(width, height);
+        view->DestroyOutlineBuffers();
+        view->CreateOutlineBuffers(width, height);
     }
     const int W = static_cast<int>(windowWidth), H = static_cast<int>(windowHeight);
     const float scale = std::min(static_cast<float>(H) / framebufferHeight, static_cast<float>(W) / framebufferWidth);

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "Graphics/RenderView.h"
+
 namespace {
 void Filters(GLenum wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -20,10 +22,13 @@ bool ShadowMap::Init() {
     const float border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
 
+    const GLenum rgb16f = RenderableRGB16F();
     glGenTextures(1, &momentsTexture);
     glBindTexture(GL_TEXTURE_2D, momentsTexture);
     Filters(GL_CLAMP_TO_BORDER);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, kSize, kSize, 0, GL_RGB, GL_FLOAT, nullptr);
+    // Outside the map reads as the far plane, unoccluded (GL's default border would be depth 0).
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(rgb16f), kSize, kSize, 0, GL_RGB, GL_FLOAT, nullptr);
     glGenerateMipmap(GL_TEXTURE_2D);
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -41,7 +46,7 @@ bool ShadowMap::Init() {
     for (int i = 0; i < 2; ++i) {
         glBindFramebuffer(GL_FRAMEBUFFER, blurFramebuffers[i]);
         glBindTexture(GL_TEXTURE_2D, blurTextures[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, kSize, kSize, 0, GL_RGB, GL_FLOAT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(rgb16f), kSize, kSize, 0, GL_RGB, GL_FLOAT, nullptr);
         Filters(GL_CLAMP_TO_EDGE);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurTextures[i], 0);
     }

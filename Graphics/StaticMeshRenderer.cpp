@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "Components/StaticMeshComponent.h"
 #include "Graphics/BaseMesh.h"
 #include "Graphics/ShaderProgram.h"
 #include "Graphics/Texture.h"
@@ -49,7 +50,13 @@ StaticMeshRenderer::StaticMeshRenderer() {
 
 StaticMeshRenderer::~StaticMeshRenderer() = default;
 
-void StaticMeshRenderer::Update() { OwnerWorldMatrix(owner, &model); }
+void StaticMeshRenderer::Update() {
+    OwnerWorldMatrix(owner, &model);
+    if (!owner.object) return;
+    const StaticMeshComponent* component = owner.object->GetComponent<StaticMeshComponent>();
+    if (!component || !component->mesh) return;
+    ApplyComponentState(component->mesh->aabb, component->castShadows);
+}
 
 void StaticMeshRenderer::UpdateViewPosition(VeltraMath::Matrix4x4& view) { viewPosition = MeshViewPosition(view, model); }
 

@@ -1,6 +1,9 @@
 #include "Scene/Factory.h"
 
 #include "Audio/AudioSource.h"
+#include "Components/CameraComponent.h"
+#include "Components/LightComponent.h"
+#include "Components/StaticMeshComponent.h"
 #include "Core/Assert.h"
 #include "Core/Log.h"
 #include "Core/UserFolder.h"
@@ -26,7 +29,10 @@ void Factory::RegisterComponentPools() {
     RegisterPool<VeltraComponent::RigidBody>("RigidBody", 50, {.manuallyUpdated = true});
     RegisterPool<VeltraComponent::OBBCollider>("OBBCollider", 300, {.manuallyUpdated = true});
     RegisterPool<VeltraComponent::AudioSource>("AudioSource", 100, {.manuallyUpdated = true});
+    RegisterPool<LightComponent>("LightComponent", 100);
+    RegisterPool<StaticMeshComponent>("StaticMeshComponent", 400);
     RegisterPool<LuaScriptHandler>("LuaScriptHandler", 256, {.manuallyUpdated = true});
+    RegisterPool<CameraComponent>("CameraComponent", 10);
 }
 
 // Where other systems plug their work into the factory's frame:

@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "Audio/SoundSystem.h"
+#include "Components/CameraComponent.h"
+#include "Components/LightComponent.h"
+#include "Components/StaticMeshComponent.h"
 #include "Core/Event.h"
 #include "Core/Input.h"
 #include "Core/Log.h"
@@ -54,6 +57,18 @@ void SceneManager::InstallSystemHooks() {
     // Without a sound system there are no groups and no listener to set.
     hooks.releaseChannelGroups = [] {
         if (Veltra::Singleton<SoundSystem>::Exists()) SoundSystem::GetInstance()->ReleaseChannelGroups();
+    };
+    hooks.findCamera = [](Entity& entity) { return entity.GetComponent<CameraComponent>(); };
+    hooks.setListener = [](CameraComponent& camera) {
+        if (!Veltra::Singleton<SoundSystem>::Exists()) return;
+        const Camera& c = camera.GetCamera();
+        SoundSystem::GetInstance()->SetListenerFromCamera(c.position, c.front, c.up);
+    };
+    hooks.submitStaticMesh = [](Entity& entity) {
+        if (StaticMeshComponent* mesh = entity.GetComponent<StaticMeshComponent>()) SubmitStaticMesh(*mesh);
+    };
+    hooks.submitLight = [](Entity& entity) {
+        if (LightComponent* light = entity.GetComponent<LightComponent>()) SubmitLight(*light);
     };
     hooks.setListenerFromEntity = [](Entity& entity) {
         VeltraComponent::Transform* transform = entity.GetTransform();

@@ -45,6 +45,9 @@ protected:
         VeltraTest::WriteLevel("Quiet", kQuietLevel);
         scenes = SceneManager::GetInstance();
         scenes->windowActive = true;
+        // These levels' "MainCamera" carries no camera component (its view needs a GL context):
+        // without the camera look-up the listener follows the entity's own transform.
+        scenes->hooks.findCamera = nullptr;
         // What a level's scripts do during the frame's updates.
         VeltraObject::Factory::GetInstance()->hooks.collectScriptGarbage = [this] {
             if (script) {

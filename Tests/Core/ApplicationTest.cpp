@@ -71,6 +71,7 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         VeltraTest::CopyGameAsset("Textures/UI_Cursor.cur");
         VeltraTest::CopyGameAsset("Shaders");
+        VeltraTest::CopyGameAsset("BasicModels");
         VeltraTest::WriteLevel("splashScreen", "<Scene></Scene>");
         WriteOptions("1280 720\n0\n0.75\n0\n2.2\n");
     }

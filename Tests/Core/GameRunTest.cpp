@@ -1,6 +1,7 @@
 // The built game as a child process: under Xvfb on X11 and GLX, in a copy of Game/ with its own HOME.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,10 @@
 #include "Platform/Window/Cursor.h"
 #include "Support/Engine/GameProcess.h"
 #include "Support/TempFolder.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 // Last: Xlib's macros (None, Status, Bool) stay out of the other headers.
 #include <X11/Xlib.h>
@@ -169,4 +174,103 @@ TEST(GameRun, AStartUpFailureIsReportedOnTheErrorStreamWithExitCodeOne) {
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("Call to RegisterClass failed.\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("OpenGL Initialized:"), std::string::npos);
+}
+
+namespace {
+
+// The game's window as the X server shows it: RGB bytes, rows top-down.
+struct Grab {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    double Luminance(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    }
+    // Mean luminance over a rectangle given in fractions of the picture.
+    double Mean(double x0, double y0, double x1, double y1) const {
+        double sum = 0.0;
+        int n = 0;
+        for (int y = static_cast<int>(y0 * height); y < static_cast<int>(y1 * height); ++y)
+            for (int x = static_cast<int>(x0 * width); x < static_cast<int>(x1 * width); ++x, ++n) sum += Luminance(x, y);
+        return n ? sum / n : 0.0;
+    }
+};
+
+Grab GrabGameWindow(const std::string& display, const std::string& authFile) {
+    Grab grab;
+    setenv("XAUTHORITY", authFile.c_str(), 1);
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return grab;
+    Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && grab.rgb.empty(); ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+            XImage* image = XGetImage(x, children[i], 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+            if (!image) continue;
+            grab.width = a.width;
+            grab.height = a.height;
+            grab.rgb.resize(static_cast<size_t>(a.width) * a.height * 3);
+            for (int py = 0; py < a.height; ++py)
+                for (int px = 0; px < a.width; ++px) {
+                    const unsigned long pixel = XGetPixel(image, px, py);
+                    uint8_t* out = &grab.rgb[(static_cast<size_t>(py) * a.width + px) * 3];
+                    out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+                    out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+                    out[2] = static_cast<uint8_t>(pixel & image->blue_mask);
+                }
+            XDestroyImage(image);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(x);
+    return grab;
+}
+
+} // namespace
+
+// The test level of Tests/Fixtures/Levels as the game's first level: the player sees the lit
+// floor, the meshes, the skybox, and the roof's shadow over the left half of the floor.
+TEST(GameRun, TheShadowTestLevelShowsLitAndShadowedFloor) {
+    GameRunOptions options;
+    options.prepare = [](const std::string& folder) {
+        std::filesystem::copy_file(std::string(VELTRA_SOURCE_DIR) + "/Tests/Fixtures/Levels/ShadowTest.xml",
+                                   folder + "/splashScreen.xml", std::filesystem::copy_options::overwrite_existing);
+    };
+    options.stopWhenOutputHas = {"Render Engine Initialized"};
+    options.settleSeconds = 8.0; // a few frames on the software renderer
+    options.timeoutSeconds = 90.0;
+    Grab grab;
+    options.whileRunning = [&](const std::string& display, const std::string& authFile) {
+        grab = GrabGameWindow(display, authFile);
+    };
+    GameRun run = RunGame(options);
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.stoppedAfterStartup) << "exit " << run.exitCode << " signal " << run.signal << "\n" << run.out << run.err;
+    ASSERT_EQ(grab.width, 1280) << run.out;
+    ASSERT_EQ(grab.height, 720);
+
+    // Kept with the test's files; VELTRA_GRAB_PNG names a copy to keep (the README's picture).
+    stbi_write_png("grab.png", grab.width, grab.height, 3, grab.rgb.data(), grab.width * 3);
+    if (const char* keep = std::getenv("VELTRA_GRAB_PNG"))
+        stbi_write_png(keep, grab.width, grab.height, 3, grab.rgb.data(), grab.width * 3);
+
+    // Not blank: the luminance spreads over the picture.
+    double sum = 0.0, squares = 0.0;
+    const int n = grab.width * grab.height;
+    for (int y = 0; y < grab.height; ++y)
+        for (int x = 0; x < grab.width; ++x) {
+            const double l = grab.Luminance(x, y);
+            sum += l;
+            squares += l * l;
+        }
+    const double mean = sum / n;
+    EXPECT_GT(std::sqrt(squares / n - mean * mean), 10.0) << "mean " << mean;
+    // The floor near the camera: the right half in the sun, the left half in the roof's shadow.
+    const double lit = grab.Mean(0.62, 0.85, 0.9, 0.97);
+    const double shadowed = grab.Mean(0.1, 0.85, 0.38, 0.97);
+    EXPECT_GT(lit, shadowed + 20.0) << "lit " << lit << " shadowed " << shadowed;
+    EXPECT_GT(shadowed, 2.0) << "the shadowed floor still has its ambient light";
 }

@@ -53,6 +53,8 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         VeltraTest::CopyGameAsset("Shaders");
+        VeltraTest::CopyGameAsset("BasicModels");
+        VeltraTest::CopyGameAsset("Textures/Skybox");
         engine = RenderEngine::GetInstance();
     }
     RenderEngine* engine = nullptr;

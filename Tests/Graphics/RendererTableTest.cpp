@@ -14,6 +14,7 @@
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
+#include "Support/Engine/WorkFolder.h"
 
 using VeltraMath::Vector3;
 using VeltraPhysics::AABB;
@@ -42,6 +43,8 @@ std::shared_ptr<VeltraGraphics::Material> MaterialOfMode(int mode) {
 
 class RendererTable : public ::testing::Test {
 protected:
+    // A view loads the skybox's cube model when it is made.
+    void SetUp() override { VeltraTest::CopyGameAsset("BasicModels"); }
     RenderEngine* engine = RenderEngine::GetInstance();
 };
 

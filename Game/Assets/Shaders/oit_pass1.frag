@@ -70,9 +70,9 @@ float ShadowFactor(Light light, vec3 fragPos) {
     vec4 texel = SampleShadowMap(light.shadowSlot, p.xy);
     float depth = p.z - light.shadowBias;
     if (light.type == 0) {
-        // Moments of 0 were never written by a caster.
+        // Texels no caster covers hold the far plane (1, 1), and so does the border.
         float mean = texel.r;
-        if (mean <= 0.0 || depth <= mean) return 1.0;
+        if (depth <= mean) return 1.0;
         float variance = max(texel.g - mean * mean, 0.00002);
         float d = depth - mean;
         float pMax = variance / (variance + d * d);

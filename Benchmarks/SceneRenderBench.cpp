@@ -1,0 +1,268 @@
+// The test level Tests/Fixtures/Levels/ShadowTest.xml (a floor, cubes and a ball, a shadow-casting
+// sun, a point lamp, the skybox) loaded by the scene manager and rendered by the engine's frame
+// (scene update and submission, PrepareFrame, ShadowPass, Render, EndFrame) at 1280 x 720 and
+// 640 x 360 on a Mesa context (SDL's offscreen driver).
+//
+// GPU time per pass comes from GL timestamp queries (glQueryCounter): one at the frame's start,
+// one at each end of the engine's phases, and one at every change of the program in use, which
+// is where a pass begins. A segment is named by its phase and the program it ran with
+// ("view/DeferredGPass"); segments of one name in a frame add up. Counters are milliseconds per
+// frame. The frame's GPU time runs from the first to the last stamp.
+//
+// Memory: the bytes of the view's render targets and transparency storage and of the five shadow
+// maps, computed from each object's internal format and size as GL reports them (what the driver
+// adds for alignment is not counted). Printed once per size.
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Components/CameraComponent.h"
+#include "Core/AssetManager.h"
+#include "Core/UserFolder.h"
+#include "Graphics/RenderEngine.h"
+#include "Graphics/RenderView.h"
+#include "Graphics/ShaderProgram.h"
+#include "Scene/SceneManager.h"
+
+namespace {
+
+// --- Timestamps at every program change.
+
+struct Stamp {
+    GLuint query;
+    std::string label;
+};
+
+PFNGLUSEPROGRAMPROC g_realUseProgram = nullptr;
+std::vector<Stamp>* g_stamps = nullptr;
+std::vector<GLuint> g_freeQueries;
+std::string g_phase = "frame";
+std::map<GLuint, std::string> g_programNames;
+
+void Mark(const std::string& label) {
+    if (!g_stamps) return;
+    GLuint query = 0;
+    if (g_freeQueries.empty()) {
+        glGenQueries(1, &query);
+    } else {
+        query = g_freeQueries.back();
+        g_freeQueries.pop_back();
+    }
+    glQueryCounter(query, GL_TIMESTAMP);
+    g_stamps->push_back({query, label});
+}
+
+void GLAPIENTRY TimedUseProgram(GLuint program) {
+    g_realUseProgram(program);
+    auto found = g_programNames.find(program);
+    Mark(g_phase + "/" + (found == g_programNames.end() ? "program " + std::to_string(program) : found->second));
+}
+
+// --- Memory from formats and sizes.
+
+size_t BytesPerTexel(GLint format) {
+    switch (format) {
+    case GL_R8: return 1;
+    case GL_R16F: case GL_RG8: return 2;
+    case GL_RGB8: return 3;
+    case GL_RGBA8: case GL_R32F: case GL_R32UI: case GL_RG16F: case GL_DEPTH_COMPONENT24: case GL_DEPTH_COMPONENT32F:
+    case GL_DEPTH24_STENCIL8: case GL_DEPTH_COMPONENT: return 4;
+    case GL_RGB16F: return 6;
+    case GL_RGBA16F: case GL_RG32F: return 8;
+    case GL_RGB32F: return 12;
+    case GL_RGBA32F: case GL_RGBA32UI: return 16;
+    default: return 4;
+    }
+}
+
+size_t TextureBytes(GLuint texture) {
+    if (!texture || !glIsTexture(texture)) return 0;
+    GLint width = 0, height = 0, format = 0, samples = 0;
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_SAMPLES, &samples);
+    return static_cast<size_t>(width) * height * BytesPerTexel(format) * (samples > 1 ? samples : 1);
+}
+
+size_t RenderbufferBytes(GLuint renderbuffer) {
+    if (!renderbuffer || !glIsRenderbuffer(renderbuffer)) return 0;
+    GLint width = 0, height = 0, format = 0, samples = 0;
+    glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_WIDTH, &width);
+    glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_HEIGHT, &height);
+    glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+    glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_SAMPLES, &samples);
+    return static_cast<size_t>(width) * height * BytesPerTexel(format) * (samples > 1 ? samples : 1);
+}
+
+size_t BufferBytes(GLuint buffer) {
+    if (!buffer || !glIsBuffer(buffer)) return 0;
+    GLint64 size = 0;
+    glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+    return static_cast<size_t>(size);
+}
+
+double MiB(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void PrintMemory(const RenderView& v, const RenderEngine& engine, int width, int height) {
+    std::vector<std::pair<std::string, size_t>> groups;
+    auto textures = [](std::initializer_list<GLuint> ids) {
+        size_t sum = 0;
+        for (GLuint id : ids) sum += TextureBytes(id);
+        return sum;
+    };
+    groups.push_back({"G-buffer", textures({v.gTextures[0], v.gTextures[1], v.gTextures[2], v.gTextures[3],
+                                            v.gTextures[4], v.gDepthTexture})});
+    groups.push_back({"HDR target", textures({v.hdrTextures[0], v.hdrTextures[1]}) + RenderbufferBytes(v.hdrDepthRenderbuffer)});
+    groups.push_back({"occlusion", textures({v.occlusionTexture, v.occlusionBlurTexture})});
+    groups.push_back({"transparency", textures({v.headPointerTexture}) + BufferBytes(v.clearBuffer) +
+                                          BufferBytes(v.counterBuffer) + BufferBytes(v.nodeBuffer)});
+    groups.push_back({"outline and edges", textures({v.outlineTexture, v.outlineDepthTexture, v.edgeTextures[0],
+                                                     v.edgeTextures[1], v.edgeResult})});
+    groups.push_back({"bloom", textures({v.bloomTextures[0], v.bloomTextures[1]})});
+    groups.push_back({"merge and output", textures({v.mergeTexture, v.outputTexture})});
+    size_t view = 0;
+    for (const auto& [name, bytes] : groups) view += bytes;
+    size_t shadows = 0;
+    for (const ShadowMap& map : engine.shadowMaps)
+        shadows += textures({map.depthTexture, map.momentsTexture, map.blurTextures[0], map.blurTextures[1]});
+    std::printf("Memory at %d x %d:\n", width, height);
+    for (const auto& [name, bytes] : groups) std::printf("  %-18s %8.2f MiB\n", name.c_str(), MiB(bytes));
+    std::printf("  %-18s %8.2f MiB\n", "view total", MiB(view));
+    std::printf("  %-18s %8.2f MiB (five maps)\n", "shadow maps", MiB(shadows));
+    std::fflush(stdout);
+}
+
+// --- The engine and the level.
+
+struct World {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool ok = false;
+
+    World() {
+        setenv("LP_NUM_THREADS", "8", 0);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window = SDL_CreateWindow("SceneRenderBench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return;
+        context = SDL_GL_CreateContext(window);
+        if (!context) return;
+        glewExperimental = GL_TRUE;
+        const GLenum glew = glewInit();
+        if (glew != GLEW_OK && !(glew == 4 && glGetString(GL_VERSION))) return;
+        glGetError();
+
+        char scratch[] = "/tmp/veltra-bench-XXXXXX";
+        if (!mkdtemp(scratch)) return;
+        Veltra::SetUserFolderForTests(scratch);
+        if (chdir(VELTRA_SOURCE_DIR "/Game") != 0) return;
+        RenderEngine* engine = RenderEngine::GetInstance();
+        engine->Initialise();
+        engine->windowWidth = 1280.0f;
+        engine->windowHeight = 720.0f;
+        engine->ResizeFramebuffers(1280, 720);
+        AssetManager* assets = AssetManager::GetInstance();
+        assets->LoadDirectory("", assets->rootRegistry);
+
+        SceneManager* scenes = SceneManager::GetInstance();
+        scenes->windowActive = true;
+        scenes->LoadLevel("ShadowTest");
+        scenes->levelPath = VELTRA_SOURCE_DIR "/Tests/Fixtures/Levels/ShadowTest.xml";
+        scenes->Update(0.016f);
+        if (engine->views.empty()) return;
+
+        const char* names[] = {"PostProcess", "Blinn", "GaussianBlur", "UIShader", "UIMerge", "SolidColor",
+                               "StencilOutline", "DeferredGPass", "DeferredLightingPass", "SSAO", "SSAOBlur",
+                               "EdgeDetection", "EdgeMerge", "ParticleShader", "DepthMapVSM", "DebugDepthMap",
+                               "Skybox", "DepthMap", "TransparencyLinkedListShader",
+                               "TransparencyLinkedListShaderFinal"};
+        for (const char* name : names)
+            if (auto program = ShaderCache::GetInstance()->Load(name, "", "", "")) g_programNames[program->GetProgram()] = name;
+        g_realUseProgram = glUseProgram;
+        glUseProgram = TimedUseProgram;
+        ok = true;
+    }
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+void Frame(std::vector<Stamp>& stamps) {
+    RenderEngine* engine = RenderEngine::GetInstance();
+    g_stamps = &stamps;
+    g_phase = "scene";
+    Mark("scene/update");
+    SceneManager::GetInstance()->Update(0.016f);
+    g_phase = "prepare";
+    Mark("prepare/renderer updates");
+    engine->PrepareFrame();
+    g_phase = "shadow";
+    Mark("shadow/start");
+    engine->ShadowPass();
+    g_phase = "view";
+    Mark("view/start");
+    engine->Render();
+    g_phase = "end";
+    Mark("end/frame end");
+    engine->EndFrame();
+    Mark("end/done");
+    g_stamps = nullptr;
+}
+
+void BM_ShadowTestLevelFrame(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.ok) {
+        state.SkipWithError("no GL 4.3 context, engine start-up or level");
+        return;
+    }
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    RenderEngine* engine = RenderEngine::GetInstance();
+    engine->windowWidth = static_cast<float>(width);
+    engine->windowHeight = static_cast<float>(height);
+    engine->ResizeFramebuffers(width, height);
+    static std::map<std::pair<int, int>, bool> printed;
+    if (!printed[{width, height}]) {
+        printed[{width, height}] = true;
+        PrintMemory(*engine->views.front(), *engine, width, height);
+    }
+
+    std::map<std::string, double> totals; // nanoseconds over all frames
+    double frameTotal = 0.0;
+    std::vector<Stamp> stamps;
+    for (auto _ : state) {
+        stamps.clear();
+        Frame(stamps);
+        glFinish();
+        std::vector<GLuint64> times(stamps.size());
+        for (size_t i = 0; i < stamps.size(); ++i) glGetQueryObjectui64v(stamps[i].query, GL_QUERY_RESULT, &times[i]);
+        for (size_t i = 0; i + 1 < stamps.size(); ++i)
+            totals[stamps[i].label] += static_cast<double>(times[i + 1] - times[i]);
+        if (!times.empty()) frameTotal += static_cast<double>(times.back() - times.front());
+        for (const Stamp& s : stamps) g_freeQueries.push_back(s.query);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    for (const auto& [label, ns] : totals)
+        if (ns / frames >= 1e4) state.counters[label] = ns / frames / 1e6; // segments of 0.01 ms and more
+    state.counters["frame_gpu_ms"] = frameTotal / frames / 1e6;
+}
+BENCHMARK(BM_ShadowTestLevelFrame)->Args({1280, 720})->Args({640, 360})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
