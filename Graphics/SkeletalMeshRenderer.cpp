@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "Components/SkeletalMeshComponent.h"
 #include "Core/FrameTimer.h"
 #include "Graphics/Animator.h"
 #include "Graphics/ShaderProgram.h"
 #include "Graphics/StaticMeshRenderer.h"
+#include "Scene/Entity.h"
 
 namespace {
 
@@ -29,6 +31,16 @@ SkeletalMeshRenderer::~SkeletalMeshRenderer() = default;
 void SkeletalMeshRenderer::Update() {
     if (!part) return;
     OwnerWorldMatrix(owner, &model);
+    SkeletalMeshComponent* component = owner.object ? owner.object->GetComponent<SkeletalMeshComponent>() : nullptr;
+    if (component && component->mesh) {
+        // The component's animator, then its bones follow the pose this renderer draws.
+        component->animator.Update(FrameTimer::GetInstance()->dt);
+        component->boneMatrices = component->animator.GetBoneMatrices();
+        component->UpdateBones();
+        SetBoneMatrices(component->boneMatrices);
+        ApplyComponentState(component->mesh->aabb, component->castShadows);
+        return;
+    }
     if (!animator) return;
     animator->Update(FrameTimer::GetInstance()->dt);
     SetBoneMatrices(animator->GetBoneMatrices());

@@ -17,10 +17,12 @@ public:
     SkeletalMeshRenderer(); // kind 1, flags 3, no part, no bones, model identity
     ~SkeletalMeshRenderer() override;
 
-    // Nothing without a part; otherwise the world matrix from the owner's Transform, then, with
-    // an animator, one advance of it by the frame time and its pose as the bone matrices. Every
-    // renderer of a model advances the shared animator, so a model of n parts advances it n
-    // times per drawn frame.
+    // Nothing without a part; otherwise the world matrix from the owner's Transform, then the
+    // owner's skeletal mesh component (with a mesh): one advance of its animator by the frame
+    // time, its pose into the component's bone matrices and bone entities and into this
+    // renderer, then the bounds and shadow flag. Without such a component, the `animator`
+    // pointer (when set) is advanced and drawn the same way. Every renderer of a model advances
+    // the shared animator, so a model of n parts advances it n times per drawn frame.
     void Update() override;
     void UpdateViewPosition(VeltraMath::Matrix4x4& view) override;
     // The bone matrices, "Model", "IsSkeletalMesh" 1, then as the static renderer.

@@ -3,6 +3,7 @@
 #include "Audio/AudioSource.h"
 #include "Components/CameraComponent.h"
 #include "Components/LightComponent.h"
+#include "Components/SkeletalMeshComponent.h"
 #include "Components/StaticMeshComponent.h"
 #include "Core/Assert.h"
 #include "Core/Log.h"
@@ -31,6 +32,7 @@ void Factory::RegisterComponentPools() {
     RegisterPool<VeltraComponent::AudioSource>("AudioSource", 100, {.manuallyUpdated = true});
     RegisterPool<LightComponent>("LightComponent", 100);
     RegisterPool<StaticMeshComponent>("StaticMeshComponent", 400);
+    RegisterPool<SkeletalMeshComponent>("SkeletalMeshComponent", 50);
     RegisterPool<LuaScriptHandler>("LuaScriptHandler", 256, {.manuallyUpdated = true});
     RegisterPool<CameraComponent>("CameraComponent", 10);
 }

@@ -5,6 +5,7 @@
 #include "Audio/SoundSystem.h"
 #include "Components/CameraComponent.h"
 #include "Components/LightComponent.h"
+#include "Components/SkeletalMeshComponent.h"
 #include "Components/StaticMeshComponent.h"
 #include "Core/Event.h"
 #include "Core/Input.h"
@@ -66,6 +67,9 @@ void SceneManager::InstallSystemHooks() {
     };
     hooks.submitStaticMesh = [](Entity& entity) {
         if (StaticMeshComponent* mesh = entity.GetComponent<StaticMeshComponent>()) SubmitStaticMesh(*mesh);
+    };
+    hooks.submitSkeletalMesh = [](Entity& entity) {
+        if (SkeletalMeshComponent* mesh = entity.GetComponent<SkeletalMeshComponent>()) SubmitSkeletalMesh(*mesh);
     };
     hooks.submitLight = [](Entity& entity) {
         if (LightComponent* light = entity.GetComponent<LightComponent>()) SubmitLight(*light);
