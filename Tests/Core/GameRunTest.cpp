@@ -1,6 +1,7 @@
 // The built game as a child process: under Xvfb on X11 and GLX, in a copy of Game/ with its own HOME.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -273,4 +274,50 @@ TEST(GameRun, TheShadowTestLevelShowsLitAndShadowedFloor) {
     const double shadowed = grab.Mean(0.1, 0.85, 0.38, 0.97);
     EXPECT_GT(lit, shadowed + 20.0) << "lit " << lit << " shadowed " << shadowed;
     EXPECT_GT(shadowed, 2.0) << "the shadowed floor still has its ambient light";
+}
+
+// A level with the skinned bar as the game's first level: its initial clip plays from the
+// start, so pictures of the window taken a little apart show the bar in different poses.
+TEST(GameRun, TheSkinnedBarOfALevelPlaysItsInitialAnimation) {
+    GameRunOptions options;
+    options.prepare = [](const std::string& folder) {
+        std::filesystem::copy_file(std::string(VELTRA_SOURCE_DIR) + "/Tests/Fixtures/Levels/SkinnedTest.xml",
+                                   folder + "/splashScreen.xml", std::filesystem::copy_options::overwrite_existing);
+    };
+    options.stopWhenOutputHas = {"Render Engine Initialized"};
+    options.settleSeconds = 8.0;
+    options.timeoutSeconds = 90.0;
+    std::vector<Grab> grabs;
+    options.whileRunning = [&](const std::string& display, const std::string& authFile) {
+        for (int i = 0; i < 4; ++i) {
+            if (i) usleep(450000);
+            grabs.push_back(GrabGameWindow(display, authFile));
+        }
+    };
+    GameRun run = RunGame(options);
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.stoppedAfterStartup) << "exit " << run.exitCode << " signal " << run.signal << "\n" << run.out << run.err;
+    ASSERT_EQ(grabs.size(), 4u);
+    for (const Grab& g : grabs) ASSERT_EQ(g.width, 1280) << run.out;
+    for (size_t i = 0; i < grabs.size(); ++i)
+        stbi_write_png(("skinned" + std::to_string(i) + ".png").c_str(), grabs[i].width, grabs[i].height, 3,
+                       grabs[i].rgb.data(), grabs[i].width * 3);
+
+    // The bar is there: lit pixels in the middle of the picture.
+    int lit = 0;
+    const Grab& first = grabs.front();
+    for (int y = 0; y < first.height; ++y)
+        for (int x = first.width / 4; x < 3 * first.width / 4; ++x) lit += first.Luminance(x, y) > 20.0;
+    EXPECT_GT(lit, 2000) << "the bar is drawn";
+    // And it moves: some pair of pictures differs in many pixels.
+    int most = 0;
+    for (size_t a = 0; a < grabs.size(); ++a)
+        for (size_t b = a + 1; b < grabs.size(); ++b) {
+            int changed = 0;
+            for (int y = 0; y < first.height; ++y)
+                for (int x = 0; x < first.width; ++x)
+                    changed += std::fabs(grabs[a].Luminance(x, y) - grabs[b].Luminance(x, y)) > 30.0;
+            most = std::max(most, changed);
+        }
+    EXPECT_GT(most, 1000) << "the pose changes between the pictures";
 }
