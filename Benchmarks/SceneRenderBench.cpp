@@ -1,5 +1,6 @@
 // The test level Tests/Fixtures/Levels/ShadowTest.xml (a floor, cubes and a ball, a shadow-casting
-// sun, a point lamp, the skybox) loaded by the scene manager and rendered by the engine's frame
+// sun, a point lamp, the skybox), with 50 skinned bars ("Models/bendy.fbx") added in a grid, each
+// looping its "Bend" clip from the level's start, loaded by the scene manager and rendered by the engine's frame
 // (scene update and submission, PrepareFrame, ShadowPass, Render, EndFrame) at 1280 x 720 and
 // 640 x 360 on a Mesa context (SDL's offscreen driver).
 //
@@ -9,12 +10,16 @@
 // ("view/DeferredGPass"); segments of one name in a frame add up. Counters are milliseconds per
 // frame. The frame's GPU time runs from the first to the last stamp.
 //
+// BM_SkinnedMeshUpdates: the CPU time per frame of the 50 skinned meshes' updates as the frame runs
+// them: each renderer's update (animator advance, pose, bone entities) and each component's own.
+//
 // Memory: the bytes of the view's render targets and transparency storage and of the five shadow
 // maps, computed from each object's internal format and size as GL reports them (what the driver
 // adds for alignment is not counted). Printed once per size.
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,11 +30,15 @@
 #include <vector>
 
 #include "Components/CameraComponent.h"
+#include "Components/SkeletalMeshComponent.h"
 #include "Core/AssetManager.h"
+#include "Core/FrameTimer.h"
 #include "Core/UserFolder.h"
 #include "Graphics/RenderEngine.h"
 #include "Graphics/RenderView.h"
 #include "Graphics/ShaderProgram.h"
+#include "Scene/Entity.h"
+#include "Scene/Factory.h"
 #include "Scene/SceneManager.h"
 
 namespace {
@@ -143,10 +152,37 @@ void PrintMemory(const RenderView& v, const RenderEngine& engine, int width, int
 
 // --- The engine and the level.
 
+constexpr int kSkinnedMeshes = 50;
+
+// The shadow test level with the skinned bars added to its scene, written to `path`.
+bool WriteSkinnedLevel(const std::string& path) {
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(VELTRA_SOURCE_DIR "/Tests/Fixtures/Levels/ShadowTest.xml") != tinyxml2::XML_SUCCESS) return false;
+    tinyxml2::XMLElement* scene = document.RootElement() ? document.RootElement()->FirstChildElement("Scene") : nullptr;
+    if (!scene) return false;
+    for (int i = 0; i < kSkinnedMeshes; ++i) {
+        const float x = -9.0f + 2.0f * static_cast<float>(i % 10);
+        const float z = -4.0f + 2.0f * static_cast<float>(i / 10);
+        const std::string text =
+            "<Entity Name=\"Skinned" + std::to_string(i) + "\" Tag=\"Default\" ComponentCount=\"2\" Status=\"true\">"
+            "<Component Name=\"Transform\"><localPosition_ x=\"" + std::to_string(x) + "\" y=\"0.2\" z=\"" +
+            std::to_string(z) + "\"/><localRotation_ x=\"0\" y=\"0\" z=\"0\"/><localScale_ x=\"0.5\" y=\"0.5\" z=\"0.5\"/>"
+            "</Component><Component Name=\"SkeletalMeshComponent\"><Visible value=\"1\"/>"
+            "<ModelFilePath Path=\"/Models/bendy.fbx\"/><InitialAnimationName value=\"Bend\"/>"
+            "<InitialAnimationLoop value=\"1\"/><InitialAnimationSpeed value=\"1\"/><CastShadows value=\"1\"/>"
+            "</Component></Entity>";
+        tinyxml2::XMLDocument entity;
+        if (entity.Parse(text.c_str()) != tinyxml2::XML_SUCCESS) return false;
+        scene->InsertEndChild(entity.RootElement()->DeepClone(&document));
+    }
+    return document.SaveFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+}
+
 struct World {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool ok = false;
+    std::vector<SkeletalMeshComponent*> skinned;
 
     World() {
         setenv("LP_NUM_THREADS", "8", 0);
@@ -177,12 +213,20 @@ struct World {
         AssetManager* assets = AssetManager::GetInstance();
         assets->LoadDirectory("", assets->rootRegistry);
 
+        const std::string level = std::string(scratch) + "/SkinnedShadowTest.xml";
+        if (!WriteSkinnedLevel(level)) return;
         SceneManager* scenes = SceneManager::GetInstance();
         scenes->windowActive = true;
-        scenes->LoadLevel("ShadowTest");
-        scenes->levelPath = VELTRA_SOURCE_DIR "/Tests/Fixtures/Levels/ShadowTest.xml";
+        scenes->LoadLevel("SkinnedShadowTest");
+        scenes->levelPath = level;
         scenes->Update(0.016f);
         if (engine->views.empty()) return;
+        for (VeltraObject::EntitySlot& slot : VeltraObject::Factory::GetInstance()->entityPool.Slots())
+            if (slot.inUse)
+                if (SkeletalMeshComponent* mesh = slot.entity.GetComponent<SkeletalMeshComponent>()) skinned.push_back(mesh);
+        if (skinned.size() != static_cast<size_t>(kSkinnedMeshes)) return;
+        for (SkeletalMeshComponent* mesh : skinned)
+            if (!mesh->mesh || !mesh->animator.IsPlayingAnimation() || mesh->bones.size() != mesh->mesh->boneCount) return;
 
         const char* names[] = {"PostProcess", "Blinn", "GaussianBlur", "UIShader", "UIMerge", "SolidColor",
                                "StencilOutline", "DeferredGPass", "DeferredLightingPass", "SSAO", "SSAOBlur",
@@ -262,6 +306,23 @@ void BM_ShadowTestLevelFrame(benchmark::State& state) {
     state.counters["frame_gpu_ms"] = frameTotal / frames / 1e6;
 }
 BENCHMARK(BM_ShadowTestLevelFrame)->Args({1280, 720})->Args({640, 360})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_SkinnedMeshUpdates(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.ok) {
+        state.SkipWithError("no GL 4.3 context, engine start-up or level");
+        return;
+    }
+    FrameTimer::GetInstance()->dt = 0.016f;
+    for (auto _ : state) {
+        for (SkeletalMeshComponent* mesh : world.skinned) {
+            for (int i = 0; i < mesh->partCount; ++i) mesh->renderers[i].Update();
+            mesh->Update(0.016f);
+        }
+    }
+    state.counters["meshes"] = static_cast<double>(world.skinned.size());
+}
+BENCHMARK(BM_SkinnedMeshUpdates)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 
