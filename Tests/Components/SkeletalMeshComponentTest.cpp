@@ -4,7 +4,11 @@
 // The importer re-times the clips, so expected poses come from the imported tick rate and
 // duration.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <tinyxml2.h>
+
+#include <functional>
 
 #include <cmath>
 #include <string>
@@ -20,6 +24,7 @@
 #include "Graphics/RenderEngine.h"
 #include "Scene/SceneManager.h"
 #include "Support/Engine/GLContext.h"
+#include "Support/Engine/ImGuiContext.h"
 #include "Support/Engine/WorkFolder.h"
 
 using VeltraMath::Matrix4x4;
@@ -304,6 +309,64 @@ TEST_F(SkeletalMeshComponentTest, TheSceneSubmitsVisibleMeshesAndTheRendererTake
     c->castShadows = true;
     Frame(*c, 0.0f);
     EXPECT_NE(c->renderers[0].flags & FeatureRenderer::kCastsShadows, 0);
+}
+
+// The inspector in a headless ImGui context: "Speed" (its last widget) is dragged; a value
+// below 0 becomes 0, and every change poses the model again at time = speed.
+class SkeletalMeshInspectorTest : public SkeletalMeshComponentTest {
+protected:
+    void SetUp() override {
+        SkeletalMeshComponentTest::SetUp();
+        imgui_.SetUpContext();
+    }
+    void TearDown() override {
+        imgui_.TearDownContext();
+        SkeletalMeshComponentTest::TearDown();
+    }
+    ImRect Frame(const std::function<void()>& draw) {
+        imgui_.Begin();
+        draw();
+        const ImRect last = ImGui::GetCurrentContext()->LastItemData.Rect;
+        imgui_.End();
+        return last;
+    }
+    // Presses on the last widget and pulls the mouse `pixels` sideways over a few frames.
+    void DragLast(float pixels, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect rect = Frame(draw);
+        const ImVec2 start((rect.Min.x + rect.Max.x) * 0.5f, (rect.Min.y + rect.Max.y) * 0.5f);
+        io.MousePos = start;
+        Frame(draw);
+        io.MouseDown[0] = true;
+        Frame(draw);
+        for (int i = 1; i <= 10; ++i) {
+            io.MousePos = ImVec2(start.x + pixels * static_cast<float>(i) / 10.0f, start.y);
+            Frame(draw);
+        }
+        io.MouseDown[0] = false;
+        Frame(draw);
+    }
+    struct Context : VeltraTest::ImGuiTest {
+        void SetUpContext() { SetUp(); }
+        void TearDownContext() { TearDown(); }
+        void Begin() { BeginFrame(); }
+        void End() { EndFrame(); }
+        void TestBody() override {}
+    } imgui_;
+};
+
+TEST_F(SkeletalMeshInspectorTest, SpeedChangesPoseTheModelAgainAndStopAtZero) {
+    Handle<Entity> e = MakeEntity();
+    SkeletalMeshComponent* c = Bendy(e, "<InitialAnimationName value=\"Bend\"/><InitialAnimationSpeed value=\"0\"/>");
+    ExpectMatricesNear(c->boneMatrices, BendPose(Bend(), 0.0f), "posed at 0 s");
+    const auto draw = [&] { c->DrawInspector(); };
+    DragLast(40.0f, draw);
+    const float speed = c->initialAnimationSpeed;
+    ASSERT_GT(speed, 0.05f);
+    ExpectMatricesNear(c->boneMatrices, BendPose(Bend(), speed), "posed at the dragged speed");
+    DragLast(-400.0f, draw);
+    EXPECT_EQ(c->initialAnimationSpeed, 0.0f);
+    ExpectMatricesNear(c->boneMatrices, BendPose(Bend(), 0.0f), "posed at 0 s again");
 }
 
 } // namespace
