@@ -96,4 +96,6 @@ private:
     int32_t wrappedFontSize = -1;
     const VeltraGraphics::TextAtlas* wrappedFont = nullptr;
     bool wrapValid = false;
+    // Set by the first layout; until then the text has no box.
+    bool laidOut = false;
 };
