@@ -2,8 +2,11 @@
 
 #include "Audio/AudioSource.h"
 #include "Components/CameraComponent.h"
+#include "Components/Canvas.h"
 #include "Components/LightComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Components/UIImage.h"
+#include "Components/UIText.h"
 #include "Core/Assert.h"
 #include "Core/Log.h"
 #include "Core/UserFolder.h"
@@ -33,6 +36,9 @@ void Factory::RegisterComponentPools() {
     RegisterPool<StaticMeshComponent>("StaticMeshComponent", 400);
     RegisterPool<LuaScriptHandler>("LuaScriptHandler", 256, {.manuallyUpdated = true});
     RegisterPool<CameraComponent>("CameraComponent", 10);
+    RegisterPool<Canvas>("Canvas", 50, {.runsActionsWhilePaused = true});
+    RegisterPool<UIImage>("UIImage", 250, {.runsActionsWhilePaused = true});
+    RegisterPool<UIText>("UIText", 180);
 }
 
 // Where other systems plug their work into the factory's frame:

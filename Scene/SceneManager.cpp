@@ -4,6 +4,7 @@
 
 #include "Audio/SoundSystem.h"
 #include "Components/CameraComponent.h"
+#include "Components/Canvas.h"
 #include "Components/LightComponent.h"
 #include "Components/StaticMeshComponent.h"
 #include "Core/Event.h"
@@ -66,6 +67,9 @@ void SceneManager::InstallSystemHooks() {
     };
     hooks.submitStaticMesh = [](Entity& entity) {
         if (StaticMeshComponent* mesh = entity.GetComponent<StaticMeshComponent>()) SubmitStaticMesh(*mesh);
+    };
+    hooks.submitCanvas = [](Entity& entity) {
+        if (Canvas* canvas = entity.GetComponent<Canvas>()) SubmitCanvas(*canvas);
     };
     hooks.submitLight = [](Entity& entity) {
         if (LightComponent* light = entity.GetComponent<LightComponent>()) SubmitLight(*light);
