@@ -306,13 +306,17 @@ void UIText::Deserialise(tinyxml2::XMLElement* element) {
 
 namespace {
 
-// The text field: the buffer holds at most 255 characters and a terminator. A longer text is
-// shown cut and is left whole unless the field is edited.
+// The text field: the buffer holds at most 255 characters and a terminator. A longer text (from
+// a level file or a script) is shown cut and read-only, so that an edit cannot drop its tail.
 bool TextField(const std::string& current, std::string* edited) {
     char buffer[UIText::kInspectorTextLimit + 1] = {};
     const size_t count = std::min(current.size(), UIText::kInspectorTextLimit);
     std::memcpy(buffer, current.data(), count);
-    if (!ImGui::InputTextMultiline("Text", buffer, sizeof(buffer))) return false;
+    const bool tooLong = current.size() > UIText::kInspectorTextLimit;
+    const ImGuiInputTextFlags flags = tooLong ? ImGuiInputTextFlags_ReadOnly : 0;
+    const bool changed = ImGui::InputTextMultiline("Text", buffer, sizeof(buffer), ImVec2(0, 0), flags);
+    if (tooLong) ImGui::TextUnformatted("Longer than 255 characters: edit it in the level file or a script.");
+    if (!changed || tooLong) return false;
     *edited = buffer;
     return true;
 }

@@ -25,8 +25,8 @@ class UIText : public VeltraObject::Component, public UIRenderComponent {
 public:
     enum AlignX : int32_t { kLeft = 0, kCenter = 1, kRight = 2 };
     enum AlignY : int32_t { kTop = 0, kMiddle = 1, kBottom = 2 };
-    // The inspector's text field holds at most this many characters; a longer text is shown
-    // cut to it and is only replaced by an edit.
+    // The inspector's text field holds at most this many characters; a longer text is shown cut
+    // to it and read-only, so the inspector never shortens it.
     static constexpr size_t kInspectorTextLimit = 255;
 
     UIText();
