@@ -318,6 +318,20 @@ TEST_F(UIGL, TextWrapsAtTheLastSpaceAndInsideWordsOnlyWhenTheyAreTooLong) {
         EXPECT_EQ(text->GetLines(), c.lines) << c.text << " in " << c.boxX;
     }
 
+    // A smaller font re-wraps the same text in the same box on the next layout.
+    text->size = Vector2(BoxBetween(LineWidth("aa bb"), LineWidth("aa bb c")), 100.0f);
+    text->text = "aa bb cc";
+    canvas->renderer.Update();
+    ASSERT_EQ(text->GetLines(), (std::vector<std::string>{"aa bb", "cc"}));
+    text->fontSize = 10;
+    canvas->renderer.Update();
+    EXPECT_EQ(text->GetLines(), std::vector<std::string>{"aa bb cc"});
+    text->fontSize = 20;
+    canvas->renderer.Update();
+    EXPECT_EQ(text->GetLines(), (std::vector<std::string>{"aa bb", "cc"}));
+
+    text->size = Vector2(0.01f, 100.0f);
+    canvas->renderer.Update();
     text->SetUITextText("");
     EXPECT_TRUE(text->GetLines().empty());
     const float box = text->boxWidth;
