@@ -11,6 +11,7 @@
 
 #include "Components/Canvas.h"
 #include "Components/UIImage.h"
+#include "Components/UIText.h"
 #include "Graphics/Camera.h"
 #include "Graphics/CanvasRenderer.h"
 #include "Graphics/RenderEngine.h"
@@ -61,6 +62,7 @@ protected:
         VeltraTest::CopyGameAsset("Shaders");
         VeltraTest::CopyGameAsset("BasicModels");
         VeltraTest::CopyGameAsset("Textures/Skybox");
+        VeltraTest::CopyGameAsset("Fonts");
         engine = RenderEngine::GetInstance();
         {
             VeltraTest::StreamCapture capture;
@@ -323,6 +325,63 @@ TEST_F(RenderEngineGLCanvas, DoublingTheCanvasSizeHalvesTheElements) {
     EXPECT_FLOAT_EQ(image->absoluteSize.y, size.y / 2);
     EXPECT_FLOAT_EQ(image->absolutePosition.x, at.x / 2);
     EXPECT_FLOAT_EQ(image->absolutePosition.y, at.y / 2);
+}
+
+} // namespace
+
+namespace {
+
+// Lines are drawn at width 5 before the elements; a permanent line stays frame after frame, and
+// a canvas with neither lines nor children leaves the camera's image as it was.
+TEST_F(RenderEngineGLCanvas, APermanentLineIsFiveWideAndAnEmptyCanvasIsTransparent) {
+    Screen(200, 100);
+    Canvas* canvas = MakeCanvas(0);
+    Frame();
+    EXPECT_EQ(At(100, 50), '-');
+    EXPECT_EQ(At(20, 20), '-');
+    // A horizontal line along the middle of pixel row 50, 80 pixels long, under a blue image on its right half.
+    canvas->AddLine(Vector3(-40, 0.5f, 0), Vector3(40, 0.5f, 0), VeltraMath::Vector4(0, 1, 0, 1),
+                    VeltraMath::Vector4(0, 1, 0, 1), -1.0f);
+    Image(EntityOf(*canvas), Vector3(25, 0, 0), Vector2(20, 20), kBlue);
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame();
+        EXPECT_EQ(At(80, 50), 'g') << "frame " << frame;
+        EXPECT_EQ(At(80, 52), 'g') << "within half the width of 5";
+        EXPECT_EQ(At(80, 48), 'g');
+        EXPECT_EQ(At(80, 56), '-') << "beyond it";
+        EXPECT_EQ(At(130, 50), 'b') << "the image lies over the line";
+        EXPECT_EQ(At(40, 50), '-') << "past the line's end";
+    }
+    EXPECT_EQ(canvas->renderer.lines.size(), 1u);
+}
+
+// Kept: an entity carrying both an image and a text is walked by both walks, so its children are
+// laid out and drawn twice; a half-transparent child then shows denser than under an image alone.
+TEST_F(RenderEngineGLCanvas, ChildrenOfAnEntityWithAnImageAndATextAreDrawnTwice) {
+    Screen(200, 100);
+    Canvas* canvas = MakeCanvas(0);
+    UIImage* plain = Image(EntityOf(*canvas), Vector3(-25, 0, 0), Vector2(10, 10), "r=\"0\" g=\"0\" b=\"0\" a=\"0\"");
+    UIImage* both = Image(EntityOf(*canvas), Vector3(25, 0, 0), Vector2(10, 10), "r=\"0\" g=\"0\" b=\"0\" a=\"0\"");
+    Handle<Entity> bothEntity = EntityOf(*both);
+    // An invisible text where the image is; the child is offset by it (a text parent comes first).
+    const std::string text = "<Component><Position x=\"25\" y=\"0\" z=\"0\"/><Text string=\".\"/>"
+                             "<Font name=\"/Fonts/arial.fnt\"/><Color r=\"0\" g=\"0\" b=\"0\" a=\"0\"/></Component>";
+    ASSERT_NE(ReadComponent<UIText>(bothEntity, "UIText", text), nullptr);
+    const char* halfRed = "r=\"1\" g=\"0\" b=\"0\" a=\"0.35\"";
+    Image(EntityOf(*plain), Vector3(0, 0, 1), Vector2(10, 10), halfRed);
+    UIImage* doubled = Image(bothEntity, Vector3(0, 0, 1), Vector2(10, 10), halfRed);
+    Frame();
+    EXPECT_FLOAT_EQ(doubled->absolutePosition.x, 50.0f);
+    EXPECT_FLOAT_EQ(bothEntity.object->GetComponent<UIText>()->absolutePosition.x, 50.0f);
+    auto red = [&](int x, int y) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, view->outputTarget);
+        const std::vector<unsigned char> px = ReadPixel(x, y);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return static_cast<int>(px[0]);
+    };
+    const int once = red(50, 50), twice = red(150, 50);
+    EXPECT_GT(once, 10) << "the child under the image alone shows";
+    EXPECT_GT(twice, once + 10) << "the child under the image and text is drawn over itself";
 }
 
 } // namespace
