@@ -51,8 +51,8 @@ Canvas* SelectedCanvas(VeltraObject::Handle<VeltraObject::Entity>& handle) {
 Canvas::Canvas() : renderer(this) { typeName = "Canvas"; }
 
 Canvas::~Canvas() {
-    if (rendererSlot != -1 && rendererSlot >= 0 && rendererSlot < kMaxRendererSlot &&
-        Veltra::Singleton<RenderEngine>::Exists()) {
+    // Only an entry that still holds this renderer is cleared: a slot reused since is not ours.
+    if (rendererSlot >= 0 && rendererSlot < kMaxRendererSlot && Veltra::Singleton<RenderEngine>::Exists()) {
         RenderEngine* engine = RenderEngine::GetInstance();
         if (static_cast<size_t>(rendererSlot) < engine->renderers.size() &&
             engine->renderers[static_cast<size_t>(rendererSlot)] == &renderer)
