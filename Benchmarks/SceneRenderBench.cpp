@@ -16,6 +16,11 @@
 // Memory: the bytes of the view's render targets and transparency storage and of the five shadow
 // maps, computed from each object's internal format and size as GL reports them (what the driver
 // adds for alignment is not counted). Printed once per size.
+//
+// The level gains a canvas with 200 images (a quarter of them under another image) and 50 texts
+// of 40 characters each, part of every frame. BM_CanvasUpdate times that canvas's update alone
+// (layout, wrapping, line and element draws into its target) in main-thread CPU time; llvmpipe's
+// rasteriser threads are not in that figure.
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -30,7 +35,10 @@
 #include <vector>
 
 #include "Components/CameraComponent.h"
+#include "Components/Canvas.h"
 #include "Components/SkeletalMeshComponent.h"
+#include "Components/UIImage.h"
+#include "Components/UIText.h"
 #include "Core/AssetManager.h"
 #include "Core/FrameTimer.h"
 #include "Core/UserFolder.h"
@@ -39,6 +47,7 @@
 #include "Graphics/ShaderProgram.h"
 #include "Scene/Entity.h"
 #include "Scene/Factory.h"
+#include "Scene/Scene.h"
 #include "Scene/SceneManager.h"
 
 namespace {
@@ -150,6 +159,60 @@ void PrintMemory(const RenderView& v, const RenderEngine& engine, int width, int
     std::fflush(stdout);
 }
 
+// --- The canvas.
+
+using VeltraObject::Entity;
+using VeltraObject::Factory;
+using VeltraObject::Handle;
+
+Handle<Entity> AddEntity(VeltraScene::Scene& scene, const Handle<Entity>& parent, const std::string& type,
+                         const std::string& children) {
+    Factory* factory = Factory::GetInstance();
+    Handle<Entity> e = factory->entityPool.GrabEntity();
+    e.object->active = true;
+    e.object->name = type;
+    factory->AddComponentToEntity(e, "Transform");
+    if (parent.object) parent.object->AddChild(e);
+    tinyxml2::XMLDocument document;
+    const std::string xml = "<Component Name=\"" + type + "\">" + children + "</Component>";
+    document.Parse(xml.c_str());
+    factory->DeserialiseComponent(document.RootElement(), type, e);
+    scene.entities.push_back(e);
+    return e;
+}
+
+std::string F(float v) { return std::to_string(v); }
+
+Canvas* g_canvas = nullptr;
+
+// 200 images on a 20 x 10 grid (every fourth one under the image before it), 50 texts of 40
+// characters in two columns, and one permanent line.
+void AddCanvas(VeltraScene::Scene& scene) {
+    Handle<Entity> root =
+        AddEntity(scene, {}, "Canvas", "<Active value=\"1\"/><Order value=\"0\"/><Size x=\"100\" y=\"100\"/>");
+    g_canvas = root.object->GetComponent<Canvas>();
+    Handle<Entity> previous;
+    for (int i = 0; i < 200; ++i) {
+        const bool nested = i % 4 == 3 && previous.object;
+        const float x = nested ? 1.0f : -47.5f + 5.0f * static_cast<float>(i % 20);
+        const float y = nested ? 1.0f : 45.0f - 10.0f * static_cast<float>(i / 20);
+        previous = AddEntity(scene, nested ? previous : root, "UIImage",
+                             "<Position x=\"" + F(x) + "\" y=\"" + F(y) + "\" z=\"" + F(static_cast<float>(i % 7)) +
+                                 "\"/><Size x=\"4\" y=\"8\"/><Color r=\"0.2\" g=\"0.6\" b=\"1\" a=\"0.5\"/>");
+    }
+    const std::string forty = "Kelpmoor tide forty characters of text.."; // 40 characters
+    for (int i = 0; i < 50; ++i) {
+        const float x = i < 25 ? -25.0f : 25.0f;
+        const float y = 48.0f - 4.0f * static_cast<float>(i % 25);
+        AddEntity(scene, root, "UIText",
+                  "<Position x=\"" + F(x) + "\" y=\"" + F(y) + "\" z=\"8\"/><Size x=\"48\" y=\"4\"/>"
+                  "<Color r=\"1\" g=\"1\" b=\"1\" a=\"1\"/><Text string=\"" + forty + "\"/><FontSize value=\"3\"/>"
+                  "<AlignmentX mode=\"" + std::to_string(i % 3) + "\"/><AlignmentY mode=\"1\"/><Outline value=\"1\"/>");
+    }
+    const VeltraMath::Vector4 white(1, 1, 1, 1);
+    g_canvas->AddLine(VeltraMath::Vector3(-600, -340, 0), VeltraMath::Vector3(600, -340, 0), white, white, -1.0f);
+}
+
 // --- The engine and the level.
 
 constexpr int kSkinnedMeshes = 50;
@@ -220,18 +283,20 @@ struct World {
         scenes->LoadLevel("SkinnedShadowTest");
         scenes->levelPath = level;
         scenes->Update(0.016f);
-        if (engine->views.empty()) return;
+        if (engine->views.empty() || !scenes->activeScene.object) return;
         for (VeltraObject::EntitySlot& slot : VeltraObject::Factory::GetInstance()->entityPool.Slots())
             if (slot.inUse)
                 if (SkeletalMeshComponent* mesh = slot.entity.GetComponent<SkeletalMeshComponent>()) skinned.push_back(mesh);
         if (skinned.size() != static_cast<size_t>(kSkinnedMeshes)) return;
         for (SkeletalMeshComponent* mesh : skinned)
             if (!mesh->mesh || !mesh->animator.IsPlayingAnimation() || mesh->bones.size() != mesh->mesh->boneCount) return;
+        AddCanvas(*scenes->activeScene.object);
+        if (!g_canvas) return;
 
         const char* names[] = {"PostProcess", "Blinn", "GaussianBlur", "UIShader", "UIMerge", "SolidColor",
                                "StencilOutline", "DeferredGPass", "DeferredLightingPass", "SSAO", "SSAOBlur",
                                "EdgeDetection", "EdgeMerge", "ParticleShader", "DepthMapVSM", "DebugDepthMap",
-                               "Skybox", "DepthMap", "TransparencyLinkedListShader",
+                               "Skybox", "DepthMap", "DebugFont", "UILines", "TransparencyLinkedListShader",
                                "TransparencyLinkedListShaderFinal"};
         for (const char* name : names)
             if (auto program = ShaderCache::GetInstance()->Load(name, "", "", "")) g_programNames[program->GetProgram()] = name;
@@ -305,6 +370,27 @@ void BM_ShadowTestLevelFrame(benchmark::State& state) {
         if (ns / frames >= 1e4) state.counters[label] = ns / frames / 1e6; // segments of 0.01 ms and more
     state.counters["frame_gpu_ms"] = frameTotal / frames / 1e6;
 }
+// The canvas update alone, at the engine's size, as the frame preparation runs it.
+void BM_CanvasUpdate(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.ok) {
+        state.SkipWithError("no GL 4.3 context, engine start-up or level");
+        return;
+    }
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    RenderEngine* engine = RenderEngine::GetInstance();
+    engine->windowWidth = static_cast<float>(width);
+    engine->windowHeight = static_cast<float>(height);
+    engine->ResizeFramebuffers(width, height);
+    g_canvas->renderer.Update();
+    glFinish();
+    for (auto _ : state) g_canvas->renderer.Update();
+    glFinish();
+    state.counters["elements"] = static_cast<double>(200 + 50);
+}
+BENCHMARK(BM_CanvasUpdate)->Args({1280, 720})->Args({640, 360})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 BENCHMARK(BM_ShadowTestLevelFrame)->Args({1280, 720})->Args({640, 360})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_SkinnedMeshUpdates(benchmark::State& state) {

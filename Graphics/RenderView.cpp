@@ -9,6 +9,7 @@
 
 #include "Core/AssetManager.h"
 #include "Graphics/Camera.h"
+#include "Graphics/CanvasRenderer.h"
 #include "Graphics/FeatureRenderer.h"
 #include "Graphics/RenderEngine.h"
 #include "Graphics/ShaderProgram.h"
@@ -646,7 +647,7 @@ void RenderView::RenderPostProcess(int width, int height) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-// Canvases land on the finished image without bloom or edges, in queue order.
+// Canvases land on the finished image without bloom or edges, the lowest Order last (on top).
 void RenderView::RenderUI() {
     RenderEngine* engine = RenderEngine::GetInstance();
     glEnable(GL_BLEND);
@@ -655,6 +656,7 @@ void RenderView::RenderUI() {
     postProcessProgram->SetInt("Bloom", 0);
     postProcessProgram->SetInt("HDR", 1);
     postProcessProgram->SetFloat("GammaValue", engine->gamma);
+    SortCanvasRenderersByDepth(canvasQueue);
     for (int32_t slot : canvasQueue)
         if (FeatureRenderer* renderer = engine->GetRenderer(slot)) renderer->Draw(postProcessProgram, true);
     canvasQueue.clear();

@@ -2,9 +2,12 @@
 
 #include "Audio/AudioSource.h"
 #include "Components/CameraComponent.h"
+#include "Components/Canvas.h"
 #include "Components/LightComponent.h"
 #include "Components/SkeletalMeshComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Components/UIImage.h"
+#include "Components/UIText.h"
 #include "Core/Assert.h"
 #include "Core/Log.h"
 #include "Core/UserFolder.h"
@@ -35,6 +38,9 @@ void Factory::RegisterComponentPools() {
     RegisterPool<SkeletalMeshComponent>("SkeletalMeshComponent", 50);
     RegisterPool<LuaScriptHandler>("LuaScriptHandler", 256, {.manuallyUpdated = true});
     RegisterPool<CameraComponent>("CameraComponent", 10);
+    RegisterPool<Canvas>("Canvas", 50, {.runsActionsWhilePaused = true});
+    RegisterPool<UIImage>("UIImage", 250, {.runsActionsWhilePaused = true});
+    RegisterPool<UIText>("UIText", 180);
 }
 
 // Where other systems plug their work into the factory's frame:

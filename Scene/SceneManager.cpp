@@ -4,6 +4,7 @@
 
 #include "Audio/SoundSystem.h"
 #include "Components/CameraComponent.h"
+#include "Components/Canvas.h"
 #include "Components/LightComponent.h"
 #include "Components/SkeletalMeshComponent.h"
 #include "Components/StaticMeshComponent.h"
@@ -70,6 +71,9 @@ void SceneManager::InstallSystemHooks() {
     };
     hooks.submitSkeletalMesh = [](Entity& entity) {
         if (SkeletalMeshComponent* mesh = entity.GetComponent<SkeletalMeshComponent>()) SubmitSkeletalMesh(*mesh);
+    };
+    hooks.submitCanvas = [](Entity& entity) {
+        if (Canvas* canvas = entity.GetComponent<Canvas>()) SubmitCanvas(*canvas);
     };
     hooks.submitLight = [](Entity& entity) {
         if (LightComponent* light = entity.GetComponent<LightComponent>()) SubmitLight(*light);

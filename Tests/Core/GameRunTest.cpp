@@ -321,3 +321,51 @@ TEST(GameRun, TheSkinnedBarOfALevelPlaysItsInitialAnimation) {
         }
     EXPECT_GT(most, 1000) << "the pose changes between the pictures";
 }
+
+// The game's own splash screen: its canvas shows the emblem picture below the centre and the
+// title text near the top, over the camera's black image.
+TEST(GameRun, TheSplashScreenShowsItsEmblemAndTitle) {
+    GameRunOptions options;
+    options.stopWhenOutputHas = {"Render Engine Initialized"};
+    options.settleSeconds = 6.0;
+    options.timeoutSeconds = 90.0;
+    Grab grab;
+    options.whileRunning = [&](const std::string& display, const std::string& authFile) {
+        grab = GrabGameWindow(display, authFile);
+    };
+    GameRun run = RunGame(options);
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.stoppedAfterStartup) << "exit " << run.exitCode << " signal " << run.signal << "\n" << run.out << run.err;
+    ASSERT_EQ(grab.width, 1280) << run.out;
+    ASSERT_EQ(grab.height, 720);
+    if (const char* keep = std::getenv("VELTRA_SPLASH_PNG"))
+        stbi_write_png(keep, grab.width, grab.height, 3, grab.rgb.data(), grab.width * 3);
+    SCOPED_TRACE(run.out);
+
+    // Share of the pixels of a rectangle (in pixels, rows top-down) that pass a test.
+    auto share = [&](int x0, int y0, int x1, int y1, auto test) {
+        int hits = 0, n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++n) {
+                const uint8_t* p = &grab.rgb[(static_cast<size_t>(y) * grab.width + x) * 3];
+                if (test(p[0], p[1], p[2])) ++hits;
+            }
+        return n ? static_cast<double>(hits) / n : 0.0;
+    };
+    auto kelp = [](int r, int g, int b) { return g > r + 50 && g > b + 30; };
+    auto gold = [](int r, int g, int b) { return r > 110 && g > 80 && b < r / 2 && r >= g; };
+    auto bright = [](int r, int g, int b) { return r + g + b > 300; };
+    auto dark = [](int r, int g, int b) { return r + g + b < 30; };
+
+    // The emblem: 320 x 320 pixels centred at (640, 432): kelp fronds inside a gold rim.
+    EXPECT_GT(share(500, 292, 780, 572, kelp), 0.05) << "kelp green in the emblem";
+    EXPECT_GT(share(480, 272, 800, 592, gold), 0.05) << "its gold rim";
+    EXPECT_GT(share(150, 292, 400, 572, dark), 0.95) << "nothing beside it";
+    EXPECT_GT(share(880, 292, 1130, 572, dark), 0.95);
+    // The title: bright glyphs around y = 101, centred; strokes, not a filled box.
+    const double title = share(240, 50, 1040, 152, bright);
+    EXPECT_GT(title, 0.03) << "the title's glyphs";
+    EXPECT_LT(title, 0.7);
+    EXPECT_GT(share(240, 0, 1040, 30, dark), 0.95) << "above the title";
+    EXPECT_GT(share(240, 180, 1040, 260, dark), 0.95) << "between the title and the emblem";
+}
