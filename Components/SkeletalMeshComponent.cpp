@@ -1,5 +1,7 @@
 #include "Components/SkeletalMeshComponent.h"
 
+#include "Components/MeshComponentShared.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -26,58 +28,13 @@ using VeltraObject::Entity;
 using VeltraObject::Factory;
 using VeltraObject::Handle;
 
+namespace Shared = MeshComponentShared;
+
 namespace {
 
-const char kAssetRoot[] = "Assets/";
+const char kOwner[] = "SkeletalMeshComponent";
 const char kBoneTag[] = "Bone";
 const char kNoAnimation[] = "No Animation";
-
-void Report(const std::string& text) { Console::GetInstance()->AddLine("SkeletalMeshComponent: " + text); }
-
-bool ValidSlot(int slot) {
-    if (slot >= 0 && slot < SkeletalMeshComponent::kMaxMaterials) return true;
-    Report("material slot " + std::to_string(slot) + " is refused; the slots are 0 to 31.");
-    return false;
-}
-
-SkeletalMeshComponent* SelectedMesh(Handle<Entity>& handle) {
-    if (!Factory::GetInstance()->entityPool.IsValid(handle)) return nullptr;
-    return handle.object->GetComponent<SkeletalMeshComponent>();
-}
-
-// A combo over `names` with `first` in front; the chosen name, or false.
-bool NameCombo(const char* label, const char* first, std::vector<std::string> names, const std::string& current,
-               std::string* chosen) {
-    names.insert(names.begin(), first);
-    bool picked = false;
-    if (ImGui::BeginCombo(label, current.empty() ? first : current.c_str())) {
-        for (const std::string& name : names) {
-            if (ImGui::Selectable(name.c_str(), name == current)) {
-                *chosen = name;
-                picked = true;
-            }
-        }
-        ImGui::EndCombo();
-    }
-    return picked;
-}
-
-bool MaterialCombo(int slot, const std::string& current, std::string* chosen) {
-    bool picked = false;
-    ImGui::PushID(slot);
-    const std::string label = "Material" + std::to_string(slot);
-    if (ImGui::BeginCombo(label.c_str(), current.c_str())) {
-        for (const std::string* name : MaterialCache::GetInstance()->GetNames()) {
-            if (ImGui::Selectable(name->c_str(), *name == current)) {
-                *chosen = *name;
-                picked = true;
-            }
-        }
-        ImGui::EndCombo();
-    }
-    ImGui::PopID();
-    return picked;
-}
 
 } // namespace
 
@@ -99,32 +56,15 @@ SkeletalMeshComponent::~SkeletalMeshComponent() {
 void SkeletalMeshComponent::Initialise() {
     if (mesh) {
         UnregisterRenderers();
-        RenderEngine* engine = RenderEngine::GetInstance();
-        for (int i = 0; i < partCount; ++i) rendererSlots[i] = engine->RegisterRenderer(&renderers[i]);
+        Shared::RegisterRenderers(*this);
     }
     for (SkeletalMeshRenderer& renderer : renderers) renderer.SetOwner(ownerHandle);
     animator.owner = ownerHandle;
 }
 
-void SkeletalMeshComponent::UnregisterRenderers() {
-    if (!Veltra::Singleton<RenderEngine>::Exists()) return;
-    RenderEngine* engine = RenderEngine::GetInstance();
-    for (int i = 0; i < partCount; ++i) {
-        const int32_t slot = rendererSlots[i];
-        rendererSlots[i] = -1;
-        if (slot < 0 || slot >= RenderEngine::kMaxRenderers) continue;
-        // Only our own entry: a slot taken by another renderer since is left alone.
-        if (engine->renderers[static_cast<size_t>(slot)] == &renderers[i]) engine->renderers[static_cast<size_t>(slot)] = nullptr;
-    }
-}
+void SkeletalMeshComponent::UnregisterRenderers() { Shared::UnregisterRenderers(*this); }
 
-void SkeletalMeshComponent::ApplyMaterials() {
-    if (!mesh) return;
-    for (int i = 0; i < partCount; ++i) {
-        const unsigned index = mesh->parts[static_cast<size_t>(i)].first;
-        renderers[i].material = index < static_cast<unsigned>(kMaxMaterials) ? materialSlots[index] : nullptr;
-    }
-}
+void SkeletalMeshComponent::ApplyMaterials() { Shared::ApplyMaterials(*this); }
 
 std::vector<Handle<Entity>> SkeletalMeshComponent::BoneChildren() const {
     std::vector<Handle<Entity>> found;
@@ -142,22 +82,11 @@ std::vector<Handle<Entity>> SkeletalMeshComponent::BoneChildren() const {
 void SkeletalMeshComponent::AssignMesh(const MeshPtr& newMesh) {
     UnregisterRenderers();
     if (!newMesh) return;
-    const size_t parts = newMesh->parts.size();
-    const size_t materials = newMesh->materials.size();
-    if (parts > static_cast<size_t>(kMaxParts) || materials > static_cast<size_t>(kMaxMaterials))
-        Report("the model " + newMesh->path + " has " + std::to_string(parts) + " parts and " +
-               std::to_string(materials) + " materials; only the first 32 of each are used.");
-    partCount = static_cast<int>(std::min(parts, static_cast<size_t>(kMaxParts)));
-    materialCount = static_cast<int>(std::min(materials, static_cast<size_t>(kMaxMaterials)));
+    Shared::TakeCounts(*this, kOwner, *newMesh);
     // Only empty slots take the model's materials: one named by the level file stays.
     for (int i = 0; i < materialCount; ++i)
         if (!materialSlots[i]) materialSlots[i] = newMesh->materials[static_cast<size_t>(i)];
-    for (int i = 0; i < partCount; ++i) renderers[i].part = &newMesh->parts[static_cast<size_t>(i)].second;
-    mesh = newMesh;
-    RenderEngine* engine = RenderEngine::GetInstance();
-    for (int i = 0; i < partCount; ++i) rendererSlots[i] = engine->RegisterRenderer(&renderers[i]);
-    ApplyMaterials();
-    for (int i = 0; i < partCount; ++i) renderers[i].outline = outline;
+    Shared::TakeParts(*this, newMesh);
 
     boneMatrices.assign(newMesh->boneCount, Matrix4x4::Identity());
     if (!bones.empty()) {
@@ -186,12 +115,7 @@ void SkeletalMeshComponent::SetMesh(const MeshPtr& newMesh) {
     mesh = newMesh;
 }
 
-void SkeletalMeshComponent::ClearMesh() {
-    UnregisterRenderers();
-    mesh.reset();
-    partCount = 0;
-    materialCount = 0;
-}
+void SkeletalMeshComponent::ClearMesh() { Shared::ClearMesh(*this); }
 
 void SkeletalMeshComponent::CreateBoneEntities() {
     if (!mesh || !ownerEntity) return;
@@ -267,94 +191,41 @@ SkeletalMeshComponent::MeshPtr SkeletalMeshComponent::FindSkeletalMesh(const std
 void SkeletalMeshComponent::SetSkeletalMesh(const std::string& name) { SetMesh(FindSkeletalMesh(name)); }
 
 void SkeletalMeshComponent::SetSkeletalMeshMaterial(const std::string& materialName, int slot) {
-    if (!ValidSlot(slot)) return;
-    std::shared_ptr<VeltraGraphics::Material> material = MaterialCache::GetInstance()->Find(materialName);
-    if (!material) throw std::out_of_range("invalid unordered_map<K, T> key");
-    materialSlots[slot] = material;
-    ApplyMaterials();
+    Shared::SetMaterial(*this, kOwner, materialName, slot);
 }
 
 std::string SkeletalMeshComponent::GetSkeletalMeshName() const { return mesh ? mesh->name : std::string(); }
 
 std::string SkeletalMeshComponent::GetSkeletalMeshMaterialName(int slot) const {
-    if (slot < 0 || slot >= materialCount || !materialSlots[slot]) return std::string();
-    return materialSlots[slot]->name;
+    return Shared::MaterialName(*this, slot);
 }
 
-Vector3 SkeletalMeshComponent::GetSkeletalMeshCenter() const {
-    if (!mesh) return Vector3(0.0f, 0.0f, 0.0f);
-    Matrix4x4 world = Matrix4x4::Identity();
-    if (ownerEntity)
-        if (VeltraComponent::Transform* transform = ownerEntity->GetTransform()) world = transform->GetWorldMatrix();
-    const VeltraPhysics::AABB box = mesh->aabb.Transformed(world);
-    return Vector3(box.centre[0], box.centre[1], box.centre[2]);
-}
+Vector3 SkeletalMeshComponent::GetSkeletalMeshCenter() const { return Shared::MeshCenter(*this); }
 
-void SkeletalMeshComponent::SetSkeletalMeshOutline(bool value) {
-    outline = value;
-    for (int i = 0; i < partCount; ++i) renderers[i].outline = value;
-}
+void SkeletalMeshComponent::SetSkeletalMeshOutline(bool value) { Shared::SetOutline(*this, value); }
 
-void SkeletalMeshComponent::SetSkeletalMeshOutlineColor(const Vector4& colour) {
-    outlineColour = colour;
-    for (int i = 0; i < partCount; ++i) renderers[i].outlineColour = colour;
-}
+void SkeletalMeshComponent::SetSkeletalMeshOutlineColor(const Vector4& colour) { Shared::SetOutlineColour(*this, colour); }
 
-void SubmitSkeletalMesh(SkeletalMeshComponent& component) {
-    if (!component.visible || !component.mesh) return;
-    RenderEngine* engine = RenderEngine::GetInstance();
-    for (int i = 0; i < component.partCount; ++i) engine->SubmitRenderer(component.rendererSlots[i]);
-}
+void SubmitSkeletalMesh(SkeletalMeshComponent& component) { Shared::Submit(component); }
 
 void SkeletalMeshComponent::Serialise(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent) {
-    const std::string path = ModelPath();
-    if (path.compare(0, sizeof kAssetRoot - 1, kAssetRoot) != 0) return;
-    tinyxml2::XMLElement* component = document.NewElement("Component");
-    component->SetAttribute("Name", "SkeletalMeshComponent");
-    parent->InsertEndChild(component);
-    component->InsertEndChild(WriteBoolProperty(&document, "Visible", "value", visible));
-    component->InsertEndChild(
-        VeltraObject::Serialiser::AddElementWithAttribute(&document, "ModelFilePath", "Path", path.substr(sizeof kAssetRoot - 1)));
-    tinyxml2::XMLElement* materials = document.NewElement("Materials");
-    materials->SetAttribute("slots", static_cast<unsigned>(materialCount));
-    for (int i = 0; i < materialCount; ++i) {
-        tinyxml2::XMLElement* slot = document.NewElement(("Material" + std::to_string(i)).c_str());
-        slot->SetAttribute("name", materialSlots[i] ? materialSlots[i]->name.c_str() : "");
-        materials->InsertEndChild(slot);
-    }
-    component->InsertEndChild(materials);
+    tinyxml2::XMLElement* component = Shared::WriteHeader(document, parent, kOwner, visible, ModelPath());
+    if (!component) return;
+    Shared::WriteMaterials(document, component, materialSlots, materialCount);
     component->InsertEndChild(VeltraObject::Serialiser::AddElementWithAttribute(&document, "InitialAnimationName", "value",
                                                                                  initialAnimationName));
     component->InsertEndChild(WriteBoolProperty(&document, "InitialAnimationLoop", "value", initialAnimationLoop));
     tinyxml2::XMLElement* speed = document.NewElement("InitialAnimationSpeed");
     VeltraObject::SetXmlFloatAttribute(speed, "value", initialAnimationSpeed);
     component->InsertEndChild(speed);
-    component->InsertEndChild(
-        VeltraObject::Serialiser::AddVector4Element(&document, outlineColour, "OutlineColor", "r", "g", "b", "a"));
-    tinyxml2::XMLElement* thickness = document.NewElement("OutlineThickness");
-    VeltraObject::SetXmlFloatAttribute(thickness, "value", outlineThickness);
-    component->InsertEndChild(thickness);
-    component->InsertEndChild(WriteBoolProperty(&document, "CastShadows", "value", castShadows));
+    Shared::WriteOutline(document, component, outlineColour, outlineThickness, castShadows);
 }
 
 void SkeletalMeshComponent::Deserialise(tinyxml2::XMLElement* element) {
     if (!element) return;
     if (const tinyxml2::XMLElement* v = element->FirstChildElement("Visible")) visible = v->BoolAttribute("value", false);
-    if (const tinyxml2::XMLElement* materials = element->FirstChildElement("Materials")) {
-        unsigned slots = materials->UnsignedAttribute("slots", 0);
-        if (slots > static_cast<unsigned>(kMaxMaterials)) {
-            Report("a Materials element names " + std::to_string(slots) + " slots; only 32 are read.");
-            slots = kMaxMaterials;
-        }
-        materialCount = static_cast<int>(slots);
-        for (const auto& [index, child] : VeltraObject::IndexedChildElements(materials, "Material", materialCount)) {
-            const char* name = child->Attribute("name");
-            std::shared_ptr<VeltraGraphics::Material> material = MaterialCache::GetInstance()->Find(name ? name : "");
-            if (material) materialSlots[index] = material;
-            else Report(std::string("no material is named \"") + (name ? name : "") + "\"; slot " + std::to_string(index) +
-                        " keeps its material.");
-        }
-    }
+    const int slots = Shared::ReadMaterials(kOwner, element, materialSlots);
+    if (slots >= 0) materialCount = slots;
     if (const tinyxml2::XMLElement* model = element->FirstChildElement("ModelFilePath")) {
         if (const char* path = model->Attribute("Path")) {
             const std::string resolved = StaticMeshComponent::ResolveModelPath(path);
@@ -368,47 +239,27 @@ void SkeletalMeshComponent::Deserialise(tinyxml2::XMLElement* element) {
     ReadBoolProperty(element, &initialAnimationLoop, "InitialAnimationLoop");
     XmlReadFloatValue(element, "InitialAnimationSpeed", &initialAnimationSpeed);
     ApplyPose();
-    VeltraObject::Serialiser::ReadVector4(element, &outlineColour, "OutlineColor", "r", "g", "b", "a");
-    XmlReadFloatValue(element, "OutlineThickness", &outlineThickness);
-    for (int i = 0; i < partCount; ++i) {
-        renderers[i].outlineColour = outlineColour;
-        renderers[i].outlineThickness = outlineThickness;
-    }
-    ReadBoolProperty(element, &castShadows, "CastShadows");
+    Shared::ReadOutline(*this, element);
 }
 
 bool SkeletalMeshComponent::Equals(const VeltraObject::Component& other) const {
     const auto* o = dynamic_cast<const SkeletalMeshComponent*>(&other);
     if (!o) return false;
-    if (visible != o->visible || ModelPath() != o->ModelPath() || materialCount != o->materialCount) return false;
-    for (int i = 0; i < kMaxMaterials; ++i)
-        if (materialSlots[i] != o->materialSlots[i]) return false;
-    return initialAnimationName == o->initialAnimationName && initialAnimationLoop == o->initialAnimationLoop &&
-           initialAnimationSpeed == o->initialAnimationSpeed && outlineColour.x == o->outlineColour.x &&
-           outlineColour.y == o->outlineColour.y && outlineColour.z == o->outlineColour.z &&
-           outlineColour.w == o->outlineColour.w && outlineThickness == o->outlineThickness;
+    return Shared::SameMeshSettings(*this, *o) && initialAnimationName == o->initialAnimationName &&
+           initialAnimationLoop == o->initialAnimationLoop && initialAnimationSpeed == o->initialAnimationSpeed;
 }
 
 void SkeletalMeshComponent::DrawInspector() {
-    ImGui::PushID("SkeletalMeshComponent");
+    ImGui::PushID(kOwner);
     ImGui::Checkbox("Visible", &visible);
     std::string chosen;
-    if (NameCombo("Skeletal Mesh", "No Mesh", MeshCache::GetInstance()->GetSkeletalMeshNames(), GetSkeletalMeshName(),
-                  &chosen))
+    if (Shared::NameCombo("Skeletal Mesh", "No Mesh", MeshCache::GetInstance()->GetSkeletalMeshNames(),
+                          GetSkeletalMeshName(), &chosen))
         SetMesh(FindSkeletalMesh(chosen));
     ImGui::Separator();
-    if (mesh) {
-        for (int i = 0; i < materialCount; ++i) {
-            std::string material;
-            if (MaterialCombo(i, GetSkeletalMeshMaterialName(i), &material)) SetSkeletalMeshMaterial(material, i);
-        }
-        ImGui::Separator();
-        ImGui::Checkbox("Cast Shadows", &castShadows);
-        if (ImGui::Checkbox("Outline", &outline)) SetSkeletalMeshOutline(outline);
-        if (ImGui::ColorEdit4("Outline Color", &outlineColour.x)) SetSkeletalMeshOutlineColor(outlineColour);
-        if (ImGui::DragFloat("Outline Thickness", &outlineThickness, 1.0f, 0.0f, 0.0f, "%.3f"))
-            for (int i = 0; i < partCount; ++i) renderers[i].outlineThickness = outlineThickness;
-    }
+    if (mesh)
+        Shared::DrawMaterialsAndOutline(
+            *this, [this](const std::string& material, int slot) { SetSkeletalMeshMaterial(material, slot); });
     ImGui::Separator();
     std::vector<std::string> clips;
     if (mesh) {
@@ -417,7 +268,7 @@ void SkeletalMeshComponent::DrawInspector() {
     }
     bool changed = false;
     std::string clip;
-    if (NameCombo("Initial Animation", kNoAnimation, clips, initialAnimationName, &clip)) {
+    if (Shared::NameCombo("Initial Animation", kNoAnimation, clips, initialAnimationName, &clip)) {
         initialAnimationName = clip;
         changed = true;
     }
@@ -431,28 +282,11 @@ void SkeletalMeshComponent::DrawInspector() {
 }
 
 void SkeletalMeshComponent::DrawMultiInspector(Selection& selection) {
-    std::vector<SkeletalMeshComponent*> meshes;
-    for (auto& handle : selection)
-        if (SkeletalMeshComponent* m = SelectedMesh(handle))
-            if (std::find(meshes.begin(), meshes.end(), m) == meshes.end()) meshes.push_back(m);
+    const std::vector<SkeletalMeshComponent*> meshes = Shared::SelectedComponents<SkeletalMeshComponent>(selection);
     if (meshes.empty()) return;
-    SkeletalMeshComponent* first = meshes.front();
-    ImGui::PushID("SkeletalMeshComponent");
-    bool visibleValue = first->visible;
-    if (ImGui::Checkbox("Visible", &visibleValue))
-        for (SkeletalMeshComponent* m : meshes) m->visible = visibleValue;
-    std::string chosen;
-    if (NameCombo("Skeletal Mesh", "No Mesh", MeshCache::GetInstance()->GetSkeletalMeshNames(),
-                  first->GetSkeletalMeshName(), &chosen)) {
-        MeshPtr found = FindSkeletalMesh(chosen);
-        for (SkeletalMeshComponent* m : meshes) m->SetMesh(found);
-    }
-    if (first->mesh) {
-        for (int i = 0; i < first->materialCount; ++i) {
-            std::string material;
-            if (MaterialCombo(i, first->GetSkeletalMeshMaterialName(i), &material))
-                for (SkeletalMeshComponent* m : meshes) m->SetSkeletalMeshMaterial(material, i);
-        }
-    }
-    ImGui::PopID();
+    Shared::DrawMulti(meshes, "Skeletal Mesh", MeshCache::GetInstance()->GetSkeletalMeshNames(),
+                      meshes.front()->GetSkeletalMeshName(), &SkeletalMeshComponent::FindSkeletalMesh,
+                      [](SkeletalMeshComponent& m, const std::string& material, int slot) {
+                          m.SetSkeletalMeshMaterial(material, slot);
+                      });
 }

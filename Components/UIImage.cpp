@@ -1,5 +1,7 @@
 #include "Components/UIImage.h"
 
+#include "Components/UIElementShared.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -22,15 +24,7 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-float FloatAttribute(const tinyxml2::XMLElement* element, const char* name) {
-    float value = 0.0f;
-    VeltraObject::QueryXmlFloatAttribute(element, name, &value);
-    return value;
-}
-
-UIImage* SelectedImage(const VeltraObject::Handle<VeltraObject::Entity>& handle) {
-    return handle.object ? handle.object->GetComponent<UIImage>() : nullptr;
-}
+using UIElementShared::FloatAttribute;
 
 // "No Sprite" then every cached texture's name, sorted without regard to case.
 std::vector<std::string> SpriteItems() {
@@ -143,19 +137,7 @@ void UIImage::SetUIImageAbsolutePosition(float x, float y, float z) {
 }
 
 void UIImage::Serialise(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent) {
-    using VeltraObject::SetXmlFloatAttribute;
-    tinyxml2::XMLElement* component = document.NewElement("Component");
-    component->SetAttribute("Name", "UIImage");
-    parent->InsertEndChild(component);
-    auto add = [&](const char* name, std::initializer_list<std::pair<const char*, float>> values) {
-        tinyxml2::XMLElement* child = document.NewElement(name);
-        for (const auto& [attribute, value] : values) SetXmlFloatAttribute(child, attribute, value);
-        component->InsertEndChild(child);
-    };
-    add("Position", {{"x", position.x}, {"y", position.y}, {"z", position.z}});
-    add("Size", {{"x", size.x}, {"y", size.y}});
-    add("Rotation", {{"x", rotation.x}, {"y", rotation.y}, {"z", rotation.z}});
-    add("Color", {{"r", colour.x}, {"g", colour.y}, {"b", colour.z}, {"a", colour.w}});
+    tinyxml2::XMLElement* component = UIElementShared::WriteRect(document, parent, "UIImage", *this, colour);
     tinyxml2::XMLElement* clickableElement = document.NewElement("Clickable");
     clickableElement->SetAttribute("clickable", clickable);
     component->InsertEndChild(clickableElement);
@@ -166,13 +148,7 @@ void UIImage::Serialise(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* p
 
 void UIImage::Deserialise(tinyxml2::XMLElement* element) {
     if (!element) return;
-    if (const auto* e = element->FirstChildElement("Position"))
-        position = Vector3(FloatAttribute(e, "x"), FloatAttribute(e, "y"), FloatAttribute(e, "z"));
-    if (const auto* e = element->FirstChildElement("Size")) size = Vector2(FloatAttribute(e, "x"), FloatAttribute(e, "y"));
-    if (const auto* e = element->FirstChildElement("Rotation"))
-        rotation = Vector3(FloatAttribute(e, "x"), FloatAttribute(e, "y"), FloatAttribute(e, "z"));
-    if (const auto* e = element->FirstChildElement("Color"))
-        colour = Vector4(FloatAttribute(e, "r"), FloatAttribute(e, "g"), FloatAttribute(e, "b"), FloatAttribute(e, "a"));
+    UIElementShared::ReadRect(element, *this, colour);
     // A number, so "true" (written by bool attributes) must read as well: tinyxml2's bool
     // query takes "true"/"false" and integers.
     if (const auto* e = element->FirstChildElement("Clickable")) {
@@ -201,14 +177,9 @@ void UIImage::DrawInspector() {
 
 void UIImage::DrawMultiInspector(Selection& selection) {
     // The first image of the selection shows the values; an edit goes into every image.
-    UIImage* first = nullptr;
-    for (auto& handle : selection)
-        if ((first = SelectedImage(handle))) break;
+    UIImage* first = UIElementShared::FirstSelected<UIImage>(selection);
     if (!first) return;
-    auto each = [&](auto apply) {
-        for (auto& handle : selection)
-            if (UIImage* image = SelectedImage(handle)) apply(*image);
-    };
+    auto each = [&](auto apply) { UIElementShared::EachSelected<UIImage>(selection, apply); };
     ImGui::PushID("UI Image");
     Vector3 p = first->position;
     if (ImGui::DragFloat3("Position", &p.x, 1.0f, 0.0f, 0.0f, "%.3f")) each([&](UIImage& i) { i.position = p; });

@@ -1,5 +1,7 @@
 #include "Components/UIText.h"
 
+#include "Components/UIElementShared.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -18,11 +20,7 @@ namespace {
 const char kAssetRoot[] = "Assets";
 const char kDefaultFont[] = "/Fonts/arial.fnt";
 
-float FloatAttribute(const tinyxml2::XMLElement* element, const char* name) {
-    float value = 0.0f;
-    VeltraObject::QueryXmlFloatAttribute(element, name, &value);
-    return value;
-}
+using UIElementShared::FloatAttribute;
 
 bool ReadFloat(const tinyxml2::XMLElement* parent, const char* name, float* out) {
     const tinyxml2::XMLElement* e = parent->FirstChildElement(name);
@@ -45,10 +43,6 @@ bool ReadBool(const tinyxml2::XMLElement* parent, const char* name, int* out) {
     if (e->QueryBoolAttribute("value", &flag) != tinyxml2::XML_SUCCESS) flag = false;
     *out = flag ? 1 : 0;
     return true;
-}
-
-UIText* SelectedText(const VeltraObject::Handle<VeltraObject::Entity>& handle) {
-    return handle.object ? handle.object->GetComponent<UIText>() : nullptr;
 }
 
 const char* const kAlignX[] = {"Left", "Center", "Right"};
@@ -214,15 +208,9 @@ void UIText::Draw(std::shared_ptr<VeltraGraphics::ShaderProgram> program) {
 }
 
 void UIText::Serialise(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent) {
-    using VeltraObject::SetXmlFloatAttribute;
-    tinyxml2::XMLElement* component = document.NewElement("Component");
-    component->SetAttribute("Name", "UIText");
-    parent->InsertEndChild(component);
+    tinyxml2::XMLElement* component = UIElementShared::WriteRect(document, parent, "UIText", *this, colour);
     auto add = [&](const char* name, std::initializer_list<std::pair<const char*, float>> values) {
-        tinyxml2::XMLElement* child = document.NewElement(name);
-        for (const auto& [attribute, value] : values) SetXmlFloatAttribute(child, attribute, value);
-        component->InsertEndChild(child);
-        return child;
+        return UIElementShared::AddFloats(document, component, name, values);
     };
     auto addValue = [&](const char* name, float value) { add(name, {{"value", value}}); };
     auto addInt = [&](const char* name, const char* attribute, int value) {
@@ -235,10 +223,6 @@ void UIText::Serialise(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* pa
         child->SetAttribute("value", value != 0);
         component->InsertEndChild(child);
     };
-    add("Position", {{"x", position.x}, {"y", position.y}, {"z", position.z}});
-    add("Size", {{"x", size.x}, {"y", size.y}});
-    add("Rotation", {{"x", rotation.x}, {"y", rotation.y}, {"z", rotation.z}});
-    add("Color", {{"r", colour.x}, {"g", colour.y}, {"b", colour.z}, {"a", colour.w}});
     tinyxml2::XMLElement* textElement = document.NewElement("Text");
     textElement->SetAttribute("string", text.c_str());
     component->InsertEndChild(textElement);
@@ -268,13 +252,7 @@ void UIText::Serialise(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* pa
 
 void UIText::Deserialise(tinyxml2::XMLElement* element) {
     if (!element) return;
-    if (const auto* e = element->FirstChildElement("Position"))
-        position = Vector3(FloatAttribute(e, "x"), FloatAttribute(e, "y"), FloatAttribute(e, "z"));
-    if (const auto* e = element->FirstChildElement("Size")) size = Vector2(FloatAttribute(e, "x"), FloatAttribute(e, "y"));
-    if (const auto* e = element->FirstChildElement("Rotation"))
-        rotation = Vector3(FloatAttribute(e, "x"), FloatAttribute(e, "y"), FloatAttribute(e, "z"));
-    if (const auto* e = element->FirstChildElement("Color"))
-        colour = Vector4(FloatAttribute(e, "r"), FloatAttribute(e, "g"), FloatAttribute(e, "b"), FloatAttribute(e, "a"));
+    UIElementShared::ReadRect(element, *this, colour);
     // A Text element without "string" is an empty text; a Font without "name" the default font.
     if (const auto* e = element->FirstChildElement("Text")) {
         const char* value = e->Attribute("string");
@@ -390,14 +368,9 @@ void UIText::DrawInspector() {
 
 void UIText::DrawMultiInspector(Selection& selection) {
     // The first text of the selection shows the values; an edit goes into every text.
-    UIText* first = nullptr;
-    for (auto& handle : selection)
-        if ((first = SelectedText(handle))) break;
+    UIText* first = UIElementShared::FirstSelected<UIText>(selection);
     if (!first) return;
-    auto each = [&](auto apply) {
-        for (auto& handle : selection)
-            if (UIText* t = SelectedText(handle)) apply(*t);
-    };
+    auto each = [&](auto apply) { UIElementShared::EachSelected<UIText>(selection, apply); };
     ImGui::PushID("UI Text");
     Vector3 p = first->position;
     if (ImGui::DragFloat3("Position", &p.x, 1.0f, 0.0f, 0.0f, "%.3f")) each([&](UIText& t) { t.position = p; });
