@@ -115,8 +115,14 @@ TEST(GameRun, TheGameStartsUnderXvfbAndRunsUntilStopped) {
     options.settleSeconds = 2.0; // frames keep running after the start-up lines
     options.timeoutSeconds = 60.0;
     ServerView view;
+    std::string optionsFile; // the game's HOME sits beside its copied folder
+    options.prepare = [&](const std::string& gameFolder) {
+        optionsFile = std::filesystem::path(gameFolder).parent_path().string() + "/home/Documents/Veltra/options.dat";
+    };
     options.whileRunning = [&](const std::string& display, const std::string& authFile) {
         view = LookAtTheServer(display, authFile);
+        // The first frame writes the options; on a loaded machine it may come after the settle time.
+        for (int i = 0; i < 200 && !std::filesystem::exists(optionsFile); ++i) usleep(100000);
     };
     GameRun run = RunGame(options);
     ASSERT_TRUE(run.started) << run.error;
