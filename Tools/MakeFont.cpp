@@ -7,7 +7,6 @@
 // Usage: MakeFont <font.ttf> <output folder>
 #include <stb_truetype.h>
 #include <stb_rect_pack.h>
-#include <stb_dxt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "DdsWriter.h"
 
 namespace {
 
@@ -48,42 +49,11 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
     return true;
 }
 
-void PutU32(std::vector<unsigned char>& bytes, size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
+// The page: white with the distance field in alpha, DXT5.
 std::vector<unsigned char> PageDDS(const std::vector<unsigned char>& alpha) {
-    const uint32_t linearSize = (kPage / 4) * (kPage / 4) * 16;
-    std::vector<unsigned char> file(128 + linearSize, 0);
-    PutU32(file, 0, 0x20534444);            // "DDS "
-    PutU32(file, 4, 124);
-    PutU32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000); // caps, height, width, pixel format, linear size
-    PutU32(file, 12, kPage);
-    PutU32(file, 16, kPage);
-    PutU32(file, 20, linearSize);
-    PutU32(file, 28, 1);
-    PutU32(file, 76, 32);
-    PutU32(file, 80, 0x4);                  // FourCC present
-    file[84] = 'D';
-    file[85] = 'X';
-    file[86] = 'T';
-    file[87] = '5';
-    PutU32(file, 108, 0x1000);              // a texture
-    unsigned char block[64];
-    unsigned char* out = file.data() + 128;
-    for (int by = 0; by < kPage / 4; ++by) {
-        for (int bx = 0; bx < kPage / 4; ++bx) {
-            for (int row = 0; row < 4; ++row)
-                for (int col = 0; col < 4; ++col) {
-                    unsigned char* p = block + (row * 4 + col) * 4;
-                    p[0] = p[1] = p[2] = 255;
-                    p[3] = alpha[(size_t(by) * 4 + row) * kPage + bx * 4 + col];
-                }
-            stb_compress_dxt_block(out, block, 1, STB_DXT_HIGHQUAL);
-            out += 16;
-        }
-    }
-    return file;
+    std::vector<unsigned char> rgba(size_t(kPage) * kPage * 4, 255);
+    for (size_t i = 0; i < alpha.size(); ++i) rgba[i * 4 + 3] = alpha[i];
+    return DxtDDS(rgba, kPage, true);
 }
 
 } // namespace

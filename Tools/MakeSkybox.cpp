@@ -4,7 +4,6 @@
 // low sun; colours are sRGB bytes, as the skybox is sampled as sRGB. The output is deterministic.
 //
 // Usage: MakeSkybox <output folder>
-#include <stb_dxt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "DdsWriter.h"
 
 namespace {
 
@@ -56,10 +57,6 @@ void Direction(int face, double s, double t, double& x, double& y, double& z) {
     }
 }
 
-void PutU32(std::vector<unsigned char>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 std::vector<unsigned char> Face(int face) {
     std::vector<unsigned char> rgba(size_t(kSize) * kSize * 4);
     for (int py = 0; py < kSize; ++py) {
@@ -74,33 +71,7 @@ std::vector<unsigned char> Face(int face) {
             p[3] = 255;
         }
     }
-    const uint32_t linearSize = (kSize / 4) * (kSize / 4) * 8;
-    std::vector<unsigned char> file(128 + linearSize, 0);
-    PutU32(file, 0, 0x20534444);            // "DDS "
-    PutU32(file, 4, 124);
-    PutU32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000); // caps, height, width, pixel format, linear size
-    PutU32(file, 12, kSize);
-    PutU32(file, 16, kSize);
-    PutU32(file, 20, linearSize);
-    PutU32(file, 28, 1);
-    PutU32(file, 76, 32);
-    PutU32(file, 80, 0x4);                  // FourCC present
-    file[84] = 'D';
-    file[85] = 'X';
-    file[86] = 'T';
-    file[87] = '1';
-    PutU32(file, 108, 0x1000);              // a texture
-    unsigned char block[64];
-    unsigned char* out = file.data() + 128;
-    for (int by = 0; by < kSize / 4; ++by) {
-        for (int bx = 0; bx < kSize / 4; ++bx) {
-            for (int row = 0; row < 4; ++row)
-                std::copy_n(&rgba[((size_t(by) * 4 + row) * kSize + bx * 4) * 4], 16, block + row * 16);
-            stb_compress_dxt_block(out, block, 0, STB_DXT_HIGHQUAL);
-            out += 8;
-        }
-    }
-    return file;
+    return DxtDDS(rgba, kSize, false);
 }
 
 } // namespace
